@@ -1,0 +1,46 @@
+// Data files, alignment and scaling, the objective, the fit and the search.
+#pragma once
+
+#include <string>
+
+#include "store/stores.h"
+
+// spectrum files (getdat.cpp, wrfit.cpp)
+int getdat(const fchar<40>& name, int npt1, int npt2, int iexp, int icomb, double stept1,
+           double stept2, double& fmax, double* out, double* cw, double* xabsc, double* tdiag,
+           double* toffd, double* cgt, double* lanvec, double* zprod, int lunit);
+void wrfit(const double* spectrum, int s, double& smin, double& smax, const fchar<40>& name);
+void ncspln(const double* x, const double* y, int n, double* y2);
+void splnay(const double* xa, const double* ya, const double* y2a, int n, double x0, double dx,
+            int m, double* y);
+
+// alignment and scaling (xshft.cpp)
+void xshft(const double* d1, const double* d2, int n, cplx* work1, cplx* work2, double& shift,
+           double& peak);
+void four1(double* data, int nn, int isign);
+void sscale(double* calc);
+
+// objective (pfun.cpp)
+void pfun(int m, int n, double* x, double* fvec, double* fjac, int ldfjac, int& iflag);
+void setspc(int s, int t, int& na, int& nb);
+
+// Levenberg-Marquardt driver (lmkvx.cpp)
+using lmfcn = void (*)(int m, int n, double* x, double* fvec, double* fjac, int ldfjac, int& iflag);
+void lmkvx(lmfcn fcn, int m, int n, double* x, double* fvec, double* fjac, int ldfjac, double ftol,
+           double xtol, double gtol, int maxfev, int maxitr, double* diag, const double* scale,
+           double factor, int& nprint, int itrace, int ijacob, int& info, int& nfev, int& njev,
+           int* ipvt, double* qtf, double* gnvec, double* sgrad, double* wa1, double* wa2,
+           double* wa3, double* wa4);
+void mapxxx(double* x, int n, int dir);
+
+// fit driver (fitp.cpp)
+bool prmsok(int unit);
+void fitp();
+
+// one-parameter search (brent.cpp)
+using srchfcn = double (*)(double x, int& iflag);
+double p1pfun(double x, int& iflag);
+void mnbrak(double& ax, double& bx, double& cx, double& fa, double& fb, double& fc, srchfcn f,
+            double xlo, double xhi, int& iflag);
+double brent(double ax, double bx, double cx, srchfcn f, double tol, double& xmin,
+             const std::string& name, int& iflag);

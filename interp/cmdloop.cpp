@@ -1,0 +1,4 @@
+#include "interp/interp.h"
+
+// placeholder until the command loop lands
+void cmdloop() {}

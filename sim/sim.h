@@ -1,0 +1,63 @@
+// The simulation engine: routines called across its files and from the
+// command and fit layers.
+#pragma once
+
+#include "store/stores.h"
+
+// angular-momentum functions (w3j.cpp, cd2km.cpp)
+void cd2km(farr2<cplx, 5, 5>& d2, double alpha, double beta, double gamma);
+double w3j(int j1, int j2, int j3, int m1, int m2, int m3);
+int ipar(int n);
+
+// parameter check (pcheck.cpp)
+void pcheck(int unit, int& ierr);
+
+// basis sets (fbasis.cpp): builds set mulcomp.nbasis; result 0..3
+void fbasis(const fchar<40>& ixname, int mode, int& result);
+
+// diffusion and potential coefficients (anxlk.cpp), matrices (matrx.cpp)
+void anxlk(double rp, double rm, double rz);
+void matrxo(int& ierr);
+void matrxd(int& ierr);
+
+// kernels and conjugate gradients (cscg.cpp)
+void zdotu2(cplx& result, const cplx* x, const cplx* y, int n);
+void zaxpy2(const cplx* x, cplx* y, cplx a, int n);
+void zaypx(const cplx* x, cplx* y, cplx a, int n);
+void znormu(cplx& result, const cplx* x, int n);
+void scmvm(const cplx* x, cplx* y, int n);
+void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cplx* lanvec,
+          cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone,
+          double& error, double& errmin, int& ndmin);
+
+// tridiagonal eigen-solver (cmtqli.cpp), eigenvalue selection (csval.cpp),
+// inverse iteration (csvec.cpp); arrays are 1-based in the routines' own
+// description and passed here as pointers to their first element.
+void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr);
+void csval(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, double* cgp, double* y, cplx* ev,
+           cplx* w, int m, int& ierr);
+void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm, double& res,
+           double* cgr, double* cgp, int* ipiv, int m, int& itmax);
+
+// eigen-decomposition of one space (evcgf.cpp)
+void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& ierr);
+bool evalok(int ispace, const cplx* egv, int unit);
+
+// starting vectors (stvec.cpp), quadrature and special functions (ccrint.cpp)
+void stveco();
+void stvecd(const cplx* ev, const cplx* evec);
+void ccrint(double a, double b, double acc, double eps, double& sum, int& npts,
+            double (*f)(double), int& flag);
+double fz(double z);
+double bessi(int n, double x);
+double plgndr(int l, int m, double x);
+
+// signal assembly (spcalc.cpp), broadening and transform (convft.cpp)
+void spcalc(double w, const cplx* egvx, const cplx* egvz, const cplx* evx, const cplx* evz,
+            cplx* tdsig, int npt1, int& npt2);
+void convft(const cplx* tdsig, cplx* spcout, int npt1, int npt2);
+void fft(cplx* x, int n);
+void fswitch(cplx* x, int n);  // the halves exchange ("switch")
+
+// spectrum calculation driver (sim2d.cpp)
+void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int site, int& ierr);
