@@ -1,4 +1,0 @@
-#include "interp/interp.h"
-
-// placeholder until the command loop lands
-void cmdloop() {}
