@@ -30,6 +30,8 @@ constexpr int MXMQNO = 4100;    // off-diagonal basis rows of all sets
 constexpr int MXMQND = 8200;    // diagonal-space basis rows of all sets
 constexpr int MXCW = 3840;      // cw-equivalent values of all sets
 constexpr int MXCWW = 1280;     // cw work arrays of the shift search
+constexpr int MXBINOM = 318;    // rows of the binomial table of w3j
+constexpr int MXBNCF = MXBINOM * (MXBINOM + 1) / 2;
 
 // Magnitudes at or below this count as zero in the simulation and solver.
 constexpr double RNDOFF = 3.0e-15;
@@ -224,6 +226,15 @@ struct bigg2_store {
     farr4<cplx, MXDIM, MXEVEC, MXORIENT, MXSITE> evecz;
 };
 
+// binomial coefficients B(n,k) x 1e-25 for n = 0..317, row after row; row n
+// starts at position ibnrow[n] of bncf (ibnrow is indexed by n from 0).
+// Built by the first w3j call that needs it and never changed afterwards.
+struct bincom_store {
+    farr1<double, MXBNCF> bncf;
+    int ibnrow[MXBINOM];
+    double bnscl, bnscl3, bnsqrt;  // 1e-25, 1e75 and its square root
+};
+
 inline parms_store parms;
 inline mulcomp_store mulcomp;
 inline eprprm_store eprprm;
@@ -245,3 +256,4 @@ inline ifzdat_store ifzdat;
 inline egvcom_store egvcom;
 inline bigg_store bigg;
 inline bigg2_store bigg2;
+inline bincom_store bincom;
