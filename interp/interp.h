@@ -53,3 +53,8 @@ void tosphr(double* t, int iform);
 void toaxil(double* t, int iform);
 void addprm(int code, double vmin, double vmax, double vscl, double vstep, const std::string& name6, int s, int t);
 void rmvprm(int m);
+
+// --- start-up texts (cmdloop.cpp): the '#' banner, the title, the notice
+void banner();
+void title();
+void notice();

@@ -1,0 +1,1 @@
+c command-file lines go to the terminal and the log

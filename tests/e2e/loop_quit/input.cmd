@@ -1,0 +1,3 @@
+echo before
+Quit
+echo after

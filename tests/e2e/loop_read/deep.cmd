@@ -1,0 +1,3 @@
+echo down
+read deep.cmd
+echo up

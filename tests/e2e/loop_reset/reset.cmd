@@ -1,0 +1,3 @@
+echo before reset
+reset
+echo never read
