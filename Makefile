@@ -31,7 +31,7 @@ bench: build
 	./$(BUILD)/bench/korvex_bench
 
 sanitize: deps
-	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DKORVEX_SANITIZE=ON
+	cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEX_SANITIZE=ON
 	cmake --build build-san -j $(JOBS)
 	cd build-san && ctest -j $(JOBS) --output-on-failure
 
