@@ -1,8 +1,10 @@
 // Wigner 3j symbols for integer angular momenta, and the parity sign.
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "sim/sim.h"
+#include "store/fmt.h"
 #include "store/units.h"
 
 namespace {
@@ -89,8 +91,11 @@ double w3jsmall(int j1, int j2, int j3, int m1, int m2, int m3) {
 int ipar(int n) { return (n % 2 == 0) ? 1 : -1; }
 
 double w3j(int j1, int j2, int j3, int m1, int m2, int m3) {
-    if (j1 < 0 || j2 < 0 || j3 < 0 || (j2 > 2 && j1 + j2 + j3 > MXBINOM - 2))
-        units::stop(" *** quantum nubers too large in w3j ***");
+    if (j1 < 0 || j2 < 0 || j3 < 0 || (j2 > 2 && j1 + j2 + j3 > MXBINOM - 2)) {
+        std::string msg = fmt::list({"*** quantum nubers too large in w3j ***"});
+        if (!msg.empty() && msg.back() == '\n') msg.pop_back();
+        units::stop(msg);
+    }
 
     if (std::abs(m1) > j1 || std::abs(m2) > j2 || std::abs(m3) > j3) return 0.0;
     if (m1 + m2 + m3 != 0) return 0.0;
