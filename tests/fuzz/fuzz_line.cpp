@@ -1,0 +1,32 @@
+// One command line from arbitrary bytes: the tokenizer takes every token off
+// it, reading numbers and indices on the way, against fresh stores.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "interp/interp.h"
+#include "store/names.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size < 200 ? size : 200);
+    kvxinit();
+    line80 line;
+    line.set(text);
+    // the index reader first, as handlers call it after a name
+    line80 copy = line;
+    int ixs = 0, ixt = 0;
+    indtkn(copy, ixs, ixt);
+    std::string token;
+    int lth = 0;
+    for (int guard = 0; guard < 100; ++guard) {
+        gettkn(line, token, lth, guard % 2 ? 6 : 40);
+        if (lth == 0) break;
+        double v = 0.0;
+        int iv = 0;
+        ftoken(token, lth, v);
+        itoken(token, lth, iv);
+        touppr(token, lth);
+        if (guard == 3) ungett(token, lth, line);
+    }
+    return 0;
+}
