@@ -218,6 +218,9 @@ struct ifzdat_store {
 // eigen-solution caches, kept between calculations
 struct egvcom_store {
     farr3<cplx, MXDIM, MXORIENT, MXSITE> egvalx, egvalz;
+    // per site: orientation count of the last complete full calculation (0
+    // while none), and whether it solved the diagonal space too
+    farr1<int, MXSITE> nortsv, idgsv;
 };
 struct bigg_store {
     farr4<cplx, MXDIM, MXEVEC, MXORIENT, MXSITE> evecx;

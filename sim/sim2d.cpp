@@ -1,0 +1,170 @@
+// Spectrum calculation driver: one spectrum of one site of the parameter
+// store at a work level (2 full, 1 reassembly from the cached
+// eigen-solutions, 0 broadening and transform of the stored time signal).
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+
+#include "sim/sim.h"
+#include "store/fmt.h"
+#include "store/units.h"
+
+namespace {
+
+// a message on the output unit, and again on the terminal when that is not it
+void msg(const char* layout) {
+    fmt::write(stdio.outunit, layout);
+    if (stdio.outunit != 6) fmt::write(6, layout);
+}
+
+constexpr const char* CRITIC = "(/,5x,\"** Critical ERROR in SIM2D routine **\")";
+
+bool pow2(int n) { return n >= 1 && n <= MXAXIS && (n & (n - 1)) == 0; }
+
+// copies set b of the all-sets stores into the working tables unless it is
+// loaded already; false when the set does not fit them
+bool bload(int b) {
+    const int ndo = mulcomp.ndimoss(b), ndd = mulcomp.ndimdss(b);
+    const int ro = mindexo.mptro(b), rd = mindexd.mptrd(b);
+    if (ndo < 0 || ndd < 0 || ndo > MXDIM || ndd > 2 * MXDIM || ro < 1 || rd < 1 ||
+        ro + ndo - 1 > MXMQNO || rd + ndd - 1 > MXMQND)
+        return false;
+    eprprm.ndimo = ndo;
+    eprprm.ndimd = ndd;
+    if (b == mindexo.ibload) return true;
+    mindexo.ibload = b;
+    for (int c = 1; c <= 8; ++c) {
+        for (int i = 1; i <= ndo; ++i) indexo.qno(i, c) = mindexo.mqno(ro + i - 1, c);
+        for (int i = 1; i <= ndd; ++i) indexd.qnd(i, c) = mindexd.mqnd(rd + i - 1, c);
+    }
+    for (int i = 1; i <= ndd; ++i) pulsep.pidcof(i) = pulsep.pidcofall(rd + i - 1);
+    for (int i = 1; i <= ndo; ++i) pulsep.pid(i) = pulsep.pidall(ro + i - 1);
+    return true;
+}
+
+}  // namespace
+
+void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int site, int& ierr) {
+    ierr = 0;
+    // the per-site caches exist for two sites only
+    if (s < 1 || s > MXSPEC || site < 1 || site > MXSITE) {
+        msg("(/,5x,\"** ERROR, spectrum or site out of range in SIM2D **\")");
+        ierr = -20;
+        return;
+    }
+    for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = parms.prmval(k, s, site);
+    for (int k = 1; k <= MXIPRM; ++k) eprprm.cival(k) = parms.iprval(k, s, site);
+    const int iexp = eprprm.cival(pc::IEXP);
+
+    // refused before anything is calculated: types without a signal rule,
+    // and axes the radix-2 transform cannot take
+    if (iexp > 5) {
+        msg("(/,5x,\"** ERROR, experiment type IEXP above 5 in SIM2D **\")");
+        ierr = -21;
+        return;
+    }
+    if (!pow2(npt1) || (iexp >= 1 && !pow2(npt2))) {
+        msg("(/,5x,\"** ERROR, points per axis must be a power of two up to 256 in SIM2D **\")");
+        ierr = -22;
+        return;
+    }
+
+    const int b = mulcomp.bsindx(1, s, site);
+    if (b != 0 && (b < 1 || b > MXBASIS || !bload(b))) {
+        msg("(/,5x,\"** ERROR, basis set too large for SIM2D **\")");
+        ierr = -23;
+        return;
+    }
+
+    if (icalc >= 1) {
+        if (b == 0) {
+            msg("(/,5x,\"** ERROR, basis not set in SIM2D **\")");
+            ierr = -1;
+            return;
+        }
+        eprprm.ibasok = -1;
+        pcheck(6, ierr);
+        if (ierr < 0) {
+            msg("(/,5x,\"** Calculation attempted with illegal \",\"parameters **\")");
+            msg(CRITIC);
+            return;
+        }
+        const int nort = eprprm.cival(pc::NORT);
+        if (nort > MXORIENT) {
+            msg("(/,5x,\"** ERROR, more than 16 orientations in SIM2D **\")");
+            ierr = -24;
+            return;
+        }
+        const bool diag = (eprprm.iexpok & 1) || iexp > 2;
+
+        // a reassembly needs the decompositions of the same orientations and,
+        // for the mixing types, of the diagonal space: otherwise recalculate
+        auto& ec = egvcom;
+        if (icalc == 1 && (ec.nortsv(site) != nort || (iexp >= 3 && !ec.idgsv(site)))) icalc = 2;
+
+        stveco();
+
+        if (icalc >= 2) {
+            ec.nortsv(site) = 0;  // not valid again until every orientation is done
+            for (int o = 1; o <= nort; ++o) {
+                if (nort > 1)
+                    eprprm.cfval(pc::PSI) =
+                        std::acos(static_cast<double>(o - 1) / (nort - 1)) * 180.0 / std::numbers::pi;
+                if (parms.idebug & 1) {
+                    fmt::write(3, "(/,70(\"#\"),/,5x,\"Orientation \",i2,\"  : psi = \",f5.2,/,70(\"#\"))",
+                               {o, eprprm.cfval(pc::PSI)});
+                    fmt::write(3, "(/,\"### OFF-DIAGONAL ###\")");
+                }
+                cplx* egx = &ec.egvalx(1, o, site);
+                cplx* evx = &bigg.evecx(1, 1, o, site);
+                evcgf(1, stvcom.stvx.data(), eprprm.nevx, egx, evx, ierr);
+                if (ierr < 0) {
+                    msg(CRITIC);
+                    return;
+                }
+                if (eprprm.nevx > MXEVEC) {
+                    msg("(/,5x,\"** ERROR, more than 256 eigenvalues retained in SIM2D **\")");
+                    ierr = -25;
+                    return;
+                }
+                eprprm.nevxt(o, site) = eprprm.nevx;
+                const double b0 = eprprm.cfval(pc::B0);
+                for (int k = 1; k <= eprprm.nevx; ++k) egx[k - 1] += cplx(0.0, b0);
+                evalok(1, egx, stdio.outunit);
+
+                if (diag) {
+                    if (parms.idebug & 1) fmt::write(3, "(/,\"### DIAGONAL ###\")");
+                    stvecd(egx, evx);
+                    evcgf(0, stvcom.stvz(), eprprm.nevz, &ec.egvalz(1, o, site),
+                          &bigg2.evecz(1, 1, o, site), ierr);
+                    if (ierr < 0) {
+                        msg(CRITIC);
+                        return;
+                    }
+                    if (eprprm.nevz > MXEVEC) {
+                        msg("(/,5x,\"** ERROR, more than 256 eigenvalues retained in SIM2D **\")");
+                        ierr = -25;
+                        return;
+                    }
+                    eprprm.nevzt(o, site) = eprprm.nevz;
+                    evalok(0, &ec.egvalz(1, o, site), stdio.outunit);
+                }
+            }
+            ec.nortsv(site) = nort;
+            ec.idgsv(site) = diag ? 1 : 0;
+        }
+
+        // orientation average: end points of a tilt series count half
+        const std::size_t npts = static_cast<std::size_t>(npt1) * (npt2 >= 1 ? npt2 : 1);
+        for (std::size_t i = 0; i < npts; ++i) tdsig[i] = cplx(0.0, 0.0);
+        for (int o = 1; o <= nort; ++o) {
+            eprprm.nevx = eprprm.nevxt(o, site);
+            eprprm.nevz = eprprm.nevzt(o, site);
+            const double w = (nort == 1 || (o > 1 && o < nort)) ? 1.0 : 0.5;
+            spcalc(w, &ec.egvalx(1, o, site), &ec.egvalz(1, o, site), &bigg.evecx(1, 1, o, site),
+                   &bigg2.evecz(1, 1, o, site), tdsig, npt1, npt2);
+        }
+    }
+
+    convft(tdsig, spcout, npt1, npt2);
+}
