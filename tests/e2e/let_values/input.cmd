@@ -1,0 +1,31 @@
+let gxx gyy gzz = 2.01 2.02 2.03
+let GXX=2.0
+let gxx = 2.0 3.0
+spectra 3
+let azz(2) = 30
+let azz(*,1) = 31
+let azz(3,1) = 32
+let azz(4,1) = 33
+let azz(11,1) = 33
+let azz(-1) = 33
+let rbar = log 1.0e8
+let rx = 8
+let b0 = log 0
+let b0 = log -1
+let b0 = 1,000
+let b0 = 1234567
+let foo(1) = 2
+let = 5
+let ipdf = nonbrownian
+let nstep = 2000
+let lemx = 10.7
+let lemx = x
+let b0 = x
+let b0 log = 3
+let b0
+let gib(1 = 2
+let gib(a) = 2
+let gib ) = 2
+let gib gib gib gib gib gib gib gib gib gib gib = 1
+let gib lib hwid = 1 log 10
+let itype = log 2
