@@ -4,6 +4,7 @@
 // and diffusion part, H the spin Hamiltonian. One element core builds both;
 // the spaces differ in the labels they read, the spin Hamiltonian and a few
 // relaxation terms.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -199,12 +200,16 @@ void update_pair(space sp, const consts& c, pairq& q, const elem& e) {
             if (c.in2 != 0) q.ga = combine(eprprm.fad);
             if (q.dk == 0) q.w2k = wd;
         }
+        // rhombic diffusion couples K with K + 2; kb is the larger K of the
+        // pair, so that the element does not depend on the order of the basis
         q.rhomb = 0.0;
-        if (q.dl == 0 && e.k == r.k + 2)
+        if (q.dl == 0 && std::abs(q.dk) == 2) {
+            const int kb = std::max(r.k, e.k);
             q.rhomb = c.rm *
-                      std::sqrt(static_cast<double>(r.l - e.k + 1) * (r.l - e.k + 2) * (r.l + e.k) *
-                                (r.l + e.k - 1)) /
+                      std::sqrt(static_cast<double>(r.l - kb + 1) * (r.l - kb + 2) * (r.l + kb) *
+                                (r.l + kb - 1)) /
                       q.knorm;
+        }
         q.potok = c.potfl != 0 && std::abs(q.dl) <= c.lcoup && q.sk % 2 == 0 && q.djk == 0 &&
                   (std::abs(q.dk) <= c.kcoup || std::abs(q.sk) <= c.kcoup);
         if (q.potok) {
