@@ -237,28 +237,69 @@ TEST(Matrxo, IsotropicTensorsGiveLinesAndExchangeNarrowing) {
 
 // The symmetrised diffusion operator in an orienting potential annihilates
 // the square root of the equilibrium distribution, so with no spin
-// Hamiltonian beyond the field the lowest eigenvalue is exactly -i B0, for
-// rhombic diffusion and a rhombic potential alike. Tolerance: the truncation
-// at L = 24 leaves coefficients of exp(W/2) far below 1e-12; zgeev error
-// ~1e-16 |A| with |A| ~ B0.
-TEST(Matrxo, PotentialKeepsTheEquilibriumState) {
-    reset_working_set();
-    set_rates(0.8, 1.4, 2.6);
-    set_potential(2.0, 0.7, 0.5, 0, 0);
-    const auto els = full_basis({.lemx = 24, .kmx = 12, .jkmn = -1, .lstep = 2, .kstep = 2});
-    load_elements(els);
-    const int n = eprprm.ndimo;
-    ASSERT_EQ(build_offdiag(), 0);
-    expect_layout(n);
-    const auto w = eigenvalues(densify(n), n);
-    const cd lowest = *std::min_element(w.begin(), w.end(),
-                                        [](cd p, cd q) { return p.real() < q.real(); });
-    EXPECT_NEAR(lowest.real(), 0.0, 1e-9);
-    EXPECT_NEAR(lowest.imag(), -3400.0, 1e-9);
-    // every other state decays
-    int zero = 0;
-    for (cd x : w) zero += x.real() < 1e-6;
-    EXPECT_EQ(zero, 1);
+// Hamiltonian beyond the field the lowest eigenvalue is exactly -i B0 in the
+// off-diagonal space and 0 in the diagonal space, for rhombic diffusion and a
+// rhombic potential alike, and in the anisotropic-viscosity model (whose
+// extra rate enters both the diffusion and the potential terms). Tolerance:
+// the truncation at L = 24 leaves coefficients of exp(W/2) far below 1e-12;
+// zgeev error ~1e-16 |A| with |A| ~ B0.
+TEST(MatrxBoth, PotentialKeepsTheEquilibriumState) {
+    for (bool offdiag : {true, false})
+        for (int ipdf : {0, 2}) {
+            reset_working_set();
+            set_rates(0.8, 1.4, 2.6);
+            eprprm.cival(pc::IPDF) = ipdf;
+            eprprm.cfval(pc::DJF) = 0.9 * wfac();
+            eprprm.cfval(pc::DJFPRP) = 0.4 * wfac();
+            set_potential(2.0, 0.7, 0.5, 0, 0);
+            const auto els = full_basis({.lemx = 24, .kmx = 12, .jkmn = -1, .lstep = 2, .kstep = 2});
+            load_elements(els);
+            const int n = offdiag ? eprprm.ndimo : eprprm.ndimd;
+            ASSERT_EQ(offdiag ? build_offdiag() : build_diag(), 0);
+            expect_layout(n);
+            const auto w = eigenvalues(densify(n), n);
+            const cd lowest = *std::min_element(w.begin(), w.end(),
+                                                [](cd p, cd q) { return p.real() < q.real(); });
+            EXPECT_NEAR(lowest.real(), 0.0, 1e-9) << offdiag << " ipdf " << ipdf;
+            EXPECT_NEAR(lowest.imag(), offdiag ? -3400.0 : 0.0, 1e-9);
+            // every other state decays
+            int zero = 0;
+            for (cd x : w) zero += x.real() < 1e-6;
+            EXPECT_EQ(zero, 1);
+        }
+}
+
+// Diagonal diffusion rates of the motional models, on single elements:
+// discrete jumps about the diffusion axis (IST-fold) leave K multiples of IST
+// invariant and relax every other K at DJF; the non-Brownian model with all
+// PM rates 0 is Brownian; anisotropic viscosity adds DJFPRP to both rates and
+// M^2 (DJF - DJFPRP). Other models clear PML, PMXY, PMZZ.
+TEST(Matrxo, DiffusionModelsOnTheDiagonal) {
+    struct dcase {
+        int ipdf, ist, l, k, m;
+        double want;  // with Rp = 0.5, Rz = 1.5, DJF = 0.8, DJFPRP = 0.3 (gauss), T2EDI = 0
+    };
+    const dcase cases[] = {
+        {0, 0, 3, 1, 2, 0.5 * 12 + 1 * 1.0},         {0, 2, 3, 1, 2, 0.5 * 12 + 1.0 + 0.8},
+        {0, 2, 4, 2, 0, 0.5 * 20 + 4 * 1.0},         {0, 3, 4, 3, 0, 0.5 * 20 + 9 * 1.0},
+        {0, 3, 4, 2, 0, 0.5 * 20 + 4 * 1.0 + 0.8},   {1, 0, 3, 1, 2, 0.5 * 12 + 1 * 1.0},
+        {2, 0, 3, 1, 2, 0.8 * 12 + 1.0 + 4 * 0.5},   {2, 0, 0, 0, 0, 0.0},
+    };
+    for (const auto& c : cases) {
+        reset_working_set();
+        set_rates(0.5, 0.5, 1.5);
+        eprprm.cfval(pc::B0) = 0.0;
+        eprprm.cival(pc::IPDF) = c.ipdf;
+        eprprm.cival(pc::IST) = c.ist;
+        eprprm.cfval(pc::DJF) = 0.8 * wfac();
+        eprprm.cfval(pc::DJFPRP) = 0.3 * wfac();
+        eprprm.cfval(pc::PML) = eprprm.cfval(pc::PMXY) = eprprm.cfval(pc::PMZZ) = c.ipdf == 1 ? 0.0 : 5.0;
+        load_elements({{c.m, 0, c.l, 1, c.k, 1, c.m}});
+        ASSERT_EQ(build_offdiag(), 0);
+        EXPECT_NEAR(scmat.smdiag(1).real(), c.want, 1e-12)
+            << "ipdf " << c.ipdf << " ist " << c.ist << " L " << c.l << " K " << c.k;
+        EXPECT_EQ(eprprm.cfval(pc::PML) + eprprm.cfval(pc::PMXY) + eprprm.cfval(pc::PMZZ), 0.0);
+    }
 }
 
 // A potential couples only |dL| <= lcoup and |dK| <= kcoup (or |K1+K2| <= kcoup);
