@@ -255,12 +255,12 @@ void update_pair(space sp, const consts& c, pairq& q, const elem& e) {
     }
 }
 
-// Coefficient c1 and factor f1 of a hyperfine term with spin-label change
-// dsp (dp or sp); x is the nuclear projection sum of the pair, nb the
-// coefficient of the pure-pI (dsp = 0) term and sgn the sign carrier.
-void hf_coef(const consts& c, int dsp, int x, double nb, int sgn, double& c1, double& f1) {
+// Coefficient c1 and factor f1 of a hyperfine term whose pI label changes
+// by dsp (dp, or sp for the mirrored term): c1 is c0 when pI is kept, else
+// it follows from the projection sum x with the sign of the label change sgn.
+void hf_coef(const consts& c, int dsp, int x, double c0, int sgn, double& c1, double& f1) {
     if (dsp == 0) {
-        c1 = nb;
+        c1 = c0;
         f1 = SQ23;
     } else {
         c1 = -sgn * std::sqrt(c.ii1 - x * (x - 2) / 4.0) / (2.0 * SQRT2);
