@@ -1,0 +1,190 @@
+// Basis sets: one set per call, read from a basis index file or generated as
+// the full basis of the truncation limits, stored with its diagonal space in
+// the all-sets stores.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "sim/sim.h"
+#include "store/fmt.h"
+#include "store/units.h"
+
+namespace {
+
+constexpr int IXUNIT = 8;
+
+// Appends one off-diagonal element of the set being built and the one or two
+// diagonal-space rows derived from it. Rows beyond the capacities are counted
+// but not written.
+struct setbuilder {
+    int firsto, firstd;  // first rows of the set
+    int ndo = 0, ndd = 0;
+
+    void add(int pi, int qi, int l, int jk, int k, int jqm, int m) {
+        const int io = firsto + ndo;
+        ++ndo;
+        const bool single = pi == 0 && m == 0;
+        if (io >= 1 && io <= MXMQNO) {
+            const int v[8] = {0, pi, qi, l, jk, k, jqm, m};
+            for (int c = 1; c <= 8; ++c) mindexo.mqno(io, c) = v[c - 1];
+            pulsep.pidall(io) = single ? 1 : 2;
+        }
+        if (single) {
+            diag(jqm, 0, qi, l, jk, k, 0, std::sqrt(2.0));
+        } else {
+            diag(jqm, pi, qi, l, jk, k, m, 1.0);
+            diag(jqm, -pi, qi, l, jk, k, -m, ipar(l + m) == jqm ? 1.0 : -1.0);
+        }
+    }
+
+    void diag(int jqm, int pi, int qi, int l, int jk, int k, int m, double cof) {
+        const int id = firstd + ndd;
+        ++ndd;
+        if (id < 1 || id > MXMQND) return;
+        const int v[8] = {jqm, pi, qi, l, jk, k, 0, m};
+        for (int c = 1; c <= 8; ++c) mindexd.mqnd(id, c) = v[c - 1];
+        pulsep.pidcofall(id) = cof;
+    }
+
+    // an empty set fits wherever it starts
+    bool fits() const {
+        return (ndo == 0 || static_cast<long long>(firsto) + ndo - 1 <= MXMQNO) &&
+               (ndd == 0 || static_cast<long long>(firstd) + ndd - 1 <= MXMQND);
+    }
+};
+
+// The full basis allowed by the (checked) truncation limits of eprprm.
+void generate(setbuilder& sb) {
+    using namespace pc;
+    const auto& iv = eprprm.cival;
+    const int in2 = iv(IN2);
+    const int p = std::min(in2, iv(IPNMX));
+    const int lstep = eprprm.lstep > 0 ? eprprm.lstep : 1;
+    const int kstep = eprprm.kstep > 0 ? eprprm.kstep : 1;
+    for (int l = 0; l <= iv(LEMX); l += lstep) {
+        if (l % 2 != 0 && l > iv(LOMX)) continue;
+        for (int jk = iv(JKMN); jk <= 1; jk += 2) {
+            for (int k = 0; k <= std::min(l, iv(KMX)); k += kstep) {
+                if (k == 0 && jk != ipar(l)) continue;
+                for (int jqm = iv(JMMN); jqm <= 1; jqm += 2) {
+                    for (int m = 0; m <= std::min(l, iv(MMX)); ++m) {
+                        for (int pi = (m == 0 ? 0 : -p); pi <= p; ++pi) {
+                            if (pi == 0 && m == 0 && jqm != ipar(l)) continue;
+                            if (eprprm.tiltfl == 0 && pi != m) continue;
+                            const int qmax = in2 - std::abs(pi);
+                            for (int qi = -qmax; qi <= qmax; qi += 2) sb.add(pi, qi, l, jk, k, jqm, m);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+[[noreturn]] void readerror(const std::string& name, const char* why) {
+    units::close(IXUNIT);
+    std::string msg = fmt::list({"*** read error in basis index file " + name + ": " + why + " ***"});
+    if (!msg.empty() && msg.back() == '\n') msg.pop_back();
+    units::stop(msg);
+}
+
+// little-endian 32-bit integer at the current position
+bool getint(std::FILE* f, int& v) {
+    unsigned char b[4];
+    if (std::fread(b, 1, 4, f) != 4) return false;
+    const std::uint32_t u = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+                            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    v = static_cast<std::int32_t>(u);
+    return true;
+}
+
+bool seekto(std::FILE* f, long long pos) { return std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0; }
+
+// Reads the elements of an index file into the set. The whole framing is
+// checked against the file's size before any element is taken, so a
+// malformed file ends the program with nothing read past its end and
+// nothing written to the stores.
+void readindex(const std::string& name, setbuilder& sb) {
+    fmt::listw(6, {"opening ixname ", IXUNIT, name});
+    if (!units::open(IXUNIT, name, units::mode::readbin)) readerror(name, "cannot be opened");
+    fmt::listw(6, {"opened it"});
+    std::FILE* f = units::file(IXUNIT);
+
+    long long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < 0 || !seekto(f, 0)) readerror(name, "cannot be read");
+
+    int len1, n, len1b, len2, len2b;
+    if (size < 8 || !getint(f, len1)) readerror(name, "record 1 missing");
+    if (len1 < 4) readerror(name, "record 1 shorter than one integer");
+    if (8LL + len1 > size) readerror(name, "record 1 truncated");
+    if (!getint(f, n) || !seekto(f, 4LL + len1) || !getint(f, len1b)) readerror(name, "record 1 truncated");
+    if (len1b != len1) readerror(name, "framing of record 1 inconsistent");
+
+    const long long start2 = 8LL + len1;
+    if (start2 + 8 > size || !getint(f, len2)) readerror(name, "record 2 missing");
+    if (len2 < 0 || start2 + 8 + len2 > size) readerror(name, "record 2 truncated");
+    if (!seekto(f, start2 + 4 + len2) || !getint(f, len2b)) readerror(name, "record 2 truncated");
+    if (len2b != len2) readerror(name, "framing of record 2 inconsistent");
+    if (n < 0) readerror(name, "negative element count");
+    if (28LL * n > len2) readerror(name, "record 2 shorter than its element count");
+
+    if (!seekto(f, start2 + 4)) readerror(name, "record 2 truncated");
+    for (int i = 0; i < n; ++i) {
+        int v[7];
+        for (int c = 0; c < 7; ++c)
+            if (!getint(f, v[c])) readerror(name, "record 2 truncated");
+        sb.add(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+    }
+    units::close(IXUNIT);
+}
+
+bool exists(const std::string& name) {
+    struct stat st;
+    return !name.empty() && ::stat(name.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void fbasis(const fchar<40>& ixname, int mode, int& result) {
+    const int nb = mulcomp.nbasis;
+    if (nb < 1 || nb > MXBASIS) {
+        result = 2;
+        return;
+    }
+    setbuilder sb{mindexo.mptro(nb), mindexd.mptrd(nb)};
+    const std::string name = ixname.str();
+    bool generated = false;
+
+    if (mode == 0 && exists(name)) {
+        readindex(name, sb);
+    } else {
+        eprprm.ibasok = 0;
+        int ierr = 0;
+        pcheck(6, ierr);
+        if (ierr < 0) {
+            mulcomp.ndimoss(nb) = 0;
+            mulcomp.ndimdss(nb) = 0;
+            if (nb < MXBASIS) {
+                mindexo.mptro(nb + 1) = mindexo.mptro(nb);
+                mindexd.mptrd(nb + 1) = mindexd.mptrd(nb);
+            }
+            result = 3;
+            return;
+        }
+        generate(sb);
+        generated = mode == 0;
+    }
+
+    mulcomp.ndimoss(nb) = sb.ndo;
+    mulcomp.ndimdss(nb) = sb.ndd;
+    if (nb < MXBASIS) {
+        mindexo.mptro(nb + 1) = mindexo.mptro(nb) + sb.ndo;
+        mindexd.mptrd(nb + 1) = mindexd.mptrd(nb) + sb.ndd;
+    }
+    if (!sb.fits()) result = 2;
+    else result = generated ? 1 : 0;
+}
