@@ -55,9 +55,9 @@ void pcheck(int unit, int& ierr) {
     }
 
     // tensors to Cartesian values (an unset form is read as Cartesian)
-    if (iv(IGSPH) != 0 && iv(IGSPH) != 1) tocart(&f(GXX), iv(IGSPH));
-    if (iv(IASPH) != 0 && iv(IASPH) != 1) tocart(&f(AXX), iv(IASPH));
-    if (iv(IRSPH) != 0 && iv(IRSPH) != 1) tocart(&f(RX), iv(IRSPH));
+    tocart(&f(GXX), iv(IGSPH));
+    tocart(&f(AXX), iv(IASPH));
+    tocart(&f(RX), iv(IRSPH));
 
     e.wtol = 1.0e-9;
     f(RX) = std::pow(10.0, f(RX));

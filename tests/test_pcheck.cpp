@@ -388,6 +388,28 @@ const pcase cases[] = {
      [] { EXPECT_EQ(eprprm.cival(NSTEP), 1022); }},
     {"calculation type", [] { eprprm.cival(ITYPE) = 2; }, 0, " Calculation type: Rutishauser assumed\n",
      [] { EXPECT_EQ(eprprm.cival(ITYPE), 4); }},
+    {"spherical g and R, axial A: converted to Cartesian values first",
+     [] {
+         auto& f = eprprm.cfval;
+         auto& iv = eprprm.cival;
+         iv(IGSPH) = 2; f(GXX) = 2.005; f(GYY) = -0.006; f(GZZ) = 0.002;
+         iv(IASPH) = 3; f(AXX) = 6.0; f(AYY) = 99.0; f(AZZ) = 33.0;
+         iv(IRSPH) = 2; f(RX) = 8.0; f(RY) = 0.0; f(RZ) = 0.0;
+     },
+     0, "",
+     [] {
+         auto& e = eprprm;
+         EXPECT_DOUBLE_EQ(e.cfval(GXX), 2.005 + 0.002 + 0.001);
+         EXPECT_DOUBLE_EQ(e.cfval(GYY), 2.005 + 0.002 - 0.001);
+         EXPECT_DOUBLE_EQ(e.cfval(GZZ), 2.005 - 0.004);
+         EXPECT_NEAR(e.g0, 2.005, 1e-15);
+         EXPECT_EQ(e.cfval(AYY), 6.0);
+         EXPECT_DOUBLE_EQ(e.a0, 15.0);
+         EXPECT_EQ(e.fap(5), 0.0);
+         EXPECT_DOUBLE_EQ(e.cfval(RY), 1e8);
+         EXPECT_EQ(e.kcoup, 0);
+         EXPECT_EQ(e.cival(IGSPH), 2);  // the form codes stay
+     }},
     {"GAMMAN cleared", [] { eprprm.cfval(GAMMAN) = 3.5; }, 0, "",
      [] { EXPECT_EQ(eprprm.cfval(GAMMAN), 0.0); }},
 };
