@@ -41,7 +41,7 @@ void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm
 
 // eigen-decomposition of one space (evcgf.cpp)
 void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& ierr);
-bool evalok(int ispace, const cplx* egv, int unit);
+bool evalok(int ispace, cplx* egv, int unit);  // zeroes negative-real eigenvalues in place
 
 // starting vectors (stvec.cpp), quadrature and special functions (ccrint.cpp)
 void stveco();

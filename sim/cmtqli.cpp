@@ -1,0 +1,110 @@
+// Eigenvalues of a complex-symmetric tridiagonal matrix by the QL method with
+// implicit shifts, in complex arithmetic with unconjugated (complex-orthogonal)
+// rotations. Only the first row of the eigenvector matrix is carried, which is
+// all the Lanczos weights need.
+#include <cmath>
+
+#include "sim/sim.h"
+
+void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
+    // 1-based views of the caller's arrays
+    auto D = [d](int k) -> cplx& { return d[k - 1]; };
+    auto E = [e](int k) -> cplx& { return e[k - 1]; };
+    auto Z = [z](int k) -> cplx& { return z[k - 1]; };
+    const cplx one(1.0, 0.0);
+
+    ierr = 0;
+    if (n < 1) return;
+    Z(1) = one;
+    for (int k = 2; k <= n; ++k) Z(k) = cplx(0.0, 0.0);
+    if (n == 1) return;
+    E(n) = cplx(0.0, 0.0);
+
+    for (int l = 1; l <= n; ++l) {
+        int sweeps = 0;
+        for (;;) {
+            int m = l;
+            for (; m <= n - 1; ++m) {
+                if (std::abs(E(m)) <= RNDOFF * (std::abs(D(m)) + std::abs(D(m + 1)))) break;
+            }
+            if (m == l) break;
+            if (sweeps == 100) {
+                ierr = l;
+                return;
+            }
+            ++sweeps;
+
+            // shift from the leading 2x2 block
+            cplx g;
+            const cplx h = (D(l + 1) - D(l)) / 2.0;
+            if (std::abs(E(l)) < std::abs(h)) {
+                const cplx q = E(l) / h;
+                const cplx w = std::sqrt(one + q * q);
+                if (std::abs(one + w) >= std::abs(one - w))
+                    g = D(m) - D(l) + E(l) * q / (one + w);
+                else
+                    g = D(m) - D(l) + E(l) * q / (one - w);
+            } else {
+                const cplx q = h / E(l);
+                const cplx w = std::sqrt(one + q * q);
+                if (std::abs(q + w) >= std::abs(q - w))
+                    g = D(m) - D(l) + E(l) / (q + w);
+                else
+                    g = D(m) - D(l) + E(l) / (q - w);
+            }
+
+            cplx sn = one, cs(-1.0, 0.0), p(0.0, 0.0);
+            for (int i = m - 1; i >= l; --i) {
+                const cplx f = sn * E(i);
+                const cplx b = -cs * E(i);
+                const bool byf = std::abs(g) < std::abs(f);
+                const cplx q = byf ? g / f : f / g;
+                const cplx w = std::sqrt(one + q * q);
+                // f^2 + g^2 near zero with f, g not small: no complex-orthogonal rotation
+                if (std::abs(w) <= 3.0e-13 * std::sqrt(1.0 + std::norm(q))) {
+                    ierr = -l;
+                    return;
+                }
+                if (byf) {
+                    E(i + 1) = f * w;
+                    sn = one / w;
+                    cs = sn * q;
+                } else {
+                    E(i + 1) = g * w;
+                    cs = one / w;
+                    sn = cs * q;
+                }
+                g = D(i + 1) - p;
+                const cplx r = sn * (D(i) - g) + 2.0 * cs * b;
+                p = sn * r;
+                D(i + 1) = g + p;
+                g = b - cs * r;
+
+                cplx zi1 = sn * Z(i) + cs * Z(i + 1);
+                cplx zi = cs * Z(i) - sn * Z(i + 1);
+                if (std::abs(zi1) < RNDOFF) zi1 = cplx(0.0, 0.0);
+                if (std::abs(zi) < RNDOFF) zi = cplx(0.0, 0.0);
+                Z(i + 1) = zi1;
+                Z(i) = zi;
+            }
+            D(l) -= p;
+            E(l) = g;
+            E(m) = cplx(0.0, 0.0);
+        }
+    }
+
+    // weights: unconjugated squares of the first components
+    for (int k = 1; k <= n; ++k) Z(k) = Z(k) * Z(k);
+
+    // exchange sort; entry i is compared in its current state
+    for (int i = 1; i <= n - 1; ++i) {
+        for (int j = i + 1; j <= n; ++j) {
+            const bool swap = (iflag == 0) ? std::abs(D(j)) < std::abs(D(i))
+                                           : std::abs(Z(j)) > std::abs(Z(i));
+            if (swap) {
+                std::swap(D(i), D(j));
+                std::swap(Z(i), Z(j));
+            }
+        }
+    }
+}

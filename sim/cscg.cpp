@@ -1,0 +1,191 @@
+// Unconjugated vector kernels of the complex-symmetric solver, the product
+// with the sparse store, and the conjugate-gradient tridiagonalisation.
+// Every inner product here is x^T y = sum x(j) y(j), without conjugation;
+// only the true residual uses the Euclidean norm.
+#include <cmath>
+
+#include "sim/sim.h"
+#include "store/fmt.h"
+#include "store/units.h"
+
+void zdotu2(cplx& result, const cplx* x, const cplx* y, int n) {
+    result = cplx(0.0, 0.0);
+    if (n <= 0) return;
+    double sre = 0.0, sim = 0.0, xx = 0.0, yy = 0.0;
+    for (int j = 0; j < n; ++j) {
+        const double xr = x[j].real(), xi = x[j].imag();
+        const double yr = y[j].real(), yi = y[j].imag();
+        sre += xr * yr - xi * yi;
+        sim += xr * yi + xi * yr;
+        xx += xr * xr + xi * xi;
+        yy += yr * yr + yi * yi;
+    }
+    // parts that are rounding noise relative to the operands are exact zeros
+    const double d = std::sqrt(xx * yy);
+    if (d != 0.0) {
+        if (std::fabs(sre) / d < RNDOFF) sre = 0.0;
+        if (std::fabs(sim) / d < RNDOFF) sim = 0.0;
+    }
+    result = cplx(sre, sim);
+}
+
+void zaxpy2(const cplx* x, cplx* y, cplx a, int n) {
+    for (int j = 0; j < n; ++j) y[j] += a * x[j];
+}
+
+void zaypx(const cplx* x, cplx* y, cplx a, int n) {
+    for (int j = 0; j < n; ++j) y[j] = x[j] + a * y[j];
+}
+
+void znormu(cplx& result, const cplx* x, int n) {
+    result = cplx(0.0, 0.0);
+    if (n <= 0) return;
+    double sre = 0.0, sim = 0.0, xx = 0.0;
+    for (int j = 0; j < n; ++j) {
+        const double xr = x[j].real(), xi = x[j].imag();
+        sre += xr * xr - xi * xi;
+        sim += 2.0 * xr * xi;
+        xx += xr * xr + xi * xi;
+    }
+    if (xx == 0.0) return;
+    const double mu = std::sqrt(std::abs(cplx(sre, sim)));
+    if (mu / std::sqrt(xx) < RNDOFF) return;
+    const double theta = std::atan2(sim, sre) / 2.0;
+    result = cplx(mu * std::cos(theta), mu * std::sin(theta));
+}
+
+void scmvm(const cplx* x, cplx* y, int n) {
+    if (n <= 0) return;
+    for (int j = 1; j <= n; ++j) y[j - 1] = scmat.smdiag(j) * x[j - 1];
+    // each stored element of the upper triangle acts on both triangles
+    for (int j = 1; j <= n; ++j) {
+        const cplx xj = x[j - 1];
+        double are = 0.0, aim = 0.0;
+        for (int k = scmat.smrowi(j); k < scmat.smrowi(j + 1); ++k) {
+            const int q = scmat.smcol(k);
+            const double v = scmat.smval(k);
+            // i v x(j) into y(q), i v x(q) into the row sum
+            y[q - 1] += cplx(-v * xj.imag(), v * xj.real());
+            are -= v * x[q - 1].imag();
+            aim += v * x[q - 1].real();
+        }
+        for (int t = scmat.smrowr(j); t < scmat.smrowr(j + 1); ++t) {
+            const int u = MXSMEL + 1 - t;
+            const int q = scmat.smcol(u);
+            const double v = scmat.smval(u);
+            y[q - 1] += v * xj;
+            are += v * x[q - 1].real();
+            aim += v * x[q - 1].imag();
+        }
+        y[j - 1] += cplx(are, aim);
+    }
+}
+
+namespace {
+
+// The Euclidean (conjugated) norm of b - (A + sigma I) x, leaving the vector in t.
+double true_residual(const cplx* b, const cplx* x, cplx* t, cplx sigma, int n) {
+    scmvm(x, t, n);
+    zaxpy2(x, t, sigma, n);
+    double s = 0.0;
+    for (int j = 0; j < n; ++j) {
+        t[j] = b[j] - t[j];
+        s += std::norm(t[j]);
+    }
+    return std::sqrt(s);
+}
+
+void debug_row(int step, double pseudo, double err) {
+    fmt::write(3, "(2x,i4,3x,g12.5,2x,g12.5)", {step, pseudo, err});
+}
+
+}  // namespace
+
+void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cplx* lanvec,
+          cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone,
+          double& error, double& errmin, int& ndmin) {
+    const bool debug = (parms.idebug & 1) != 0;
+    if (debug) {
+        fmt::write(3, "(\" ** CG calculation **\")");
+        fmt::write(3, "(3x,\"step\",5x,\"error\",3x,\"true error\")");
+    }
+    // lanvec has MXLANC columns; never run past them whatever nstep says
+    const int maxstep = nstep < MXLANC ? nstep : MXLANC;
+
+    cplx* r = cgr;
+    cplx* p = cgp;
+    for (int j = 0; j < n; ++j) {
+        r[j] = b[j];
+        p[j] = b[j];
+    }
+    cplx rho;
+    zdotu2(rho, r, r, n);
+    cplx alpha_prev(1.0, 0.0), s_prev(1.0, 0.0), beta(0.0, 0.0);
+
+    // with x = 0 the true residual is b itself (reported if no step can be made)
+    double eps = 0.0;
+    for (int j = 0; j < n; ++j) eps += std::norm(b[j]);
+    eps = std::sqrt(eps);
+    double pseudo = std::sqrt(std::abs(rho));
+    int m = 0;
+
+    for (int i = 1;; ++i) {
+        if (i >= 2) {
+            cplx rho_new;
+            zdotu2(rho_new, r, r, n);
+            beta = rho_new / rho;
+            rho = rho_new;
+        }
+        // square root of rho, with noise parts cut to exact zeros
+        const double mu = std::sqrt(std::abs(rho));
+        cplx s(0.0, 0.0);
+        if (mu > RNDOFF) {
+            const double theta = std::atan2(rho.imag(), rho.real()) / 2.0;
+            double sr = mu * std::cos(theta), si = mu * std::sin(theta);
+            if (std::fabs(sr) < RNDOFF) sr = 0.0;
+            if (std::fabs(si) < RNDOFF) si = 0.0;
+            s = cplx(sr, si);
+        }
+        // a vanishing r^T r leaves the step undefined: stop with the steps done
+        if (s == cplx(0.0, 0.0)) break;
+
+        cplx* q = lanvec + static_cast<std::size_t>(i - 1) * MXDIM;
+        for (int j = 0; j < n; ++j) q[j] = r[j] / s;
+
+        if (i >= 2) zaypx(r, p, beta, n);
+        scmvm(p, w, n);
+        zaxpy2(p, w, sigma, n);
+        cplx ptw;
+        zdotu2(ptw, p, w, n);
+        if (ptw == cplx(0.0, 0.0)) break;
+        const cplx alpha = rho / ptw;
+
+        tdiag[i - 1] = 1.0 / alpha + beta / alpha_prev - sigma;
+        toffd[i - 1] = beta * s_prev / (-alpha_prev * s);
+
+        zaxpy2(p, x, alpha, n);
+        zaxpy2(w, r, -alpha, n);
+
+        eps = true_residual(b, x, cgt, sigma, n);
+        error = eps;
+        pseudo = mu;
+        m = i;
+        alpha_prev = alpha;
+        s_prev = s;
+
+        if (pseudo < 1.0e-17 || eps < cgtol) break;
+        if (eps < errmin) {
+            errmin = eps;
+            ndmin = i;
+        }
+        if (debug && i % 10 == 0) debug_row(i, pseudo, eps);
+        if (i >= maxstep) break;
+    }
+    if (m == 0) error = eps;
+    if (debug) debug_row(m, pseudo, eps);
+
+    // toffd(k) becomes the coupling of rows k and k+1
+    for (int k = 1; k < m; ++k) toffd[k - 1] = toffd[k];
+    if (m >= 1) toffd[m - 1] = cplx(0.0, 0.0);
+    ndone = (eps <= cgtol) ? m : -m;
+}

@@ -1,0 +1,122 @@
+// Eigenvector of the complex-symmetric Lanczos matrix T for one eigenvalue, by
+// inverse iteration with partial pivoting between neighbouring rows, normalised
+// so that x^T x = 1 (unconjugated).
+#include <cmath>
+
+#include "sim/sim.h"
+#include "store/fmt.h"
+#include "store/units.h"
+
+void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm, double& res,
+           double* cgr, double* cgp, int* ipiv, int m, int& itmax) {
+    if (m > MXLANC) {
+        std::string text = fmt::list({"n too big in csvec ", m, MXLANC});
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        units::stop(text);
+    }
+    if (m < 1) return;
+    auto TD = [tdiag](int k) -> cplx& { return tdiag[k - 1]; };
+    auto TO = [toffd](int k) -> cplx& { return toffd[k - 1]; };
+    auto C = [cgt](int k) -> cplx& { return cgt[k - 1]; };
+    auto X = [x](int k) -> cplx& { return x[k - 1]; };
+
+    // start vector (1 + i, 0, ..., 0)
+    for (int k = 0; k < MXLANC; ++k) {
+        cgr[k] = 0.0;
+        cgp[k] = 0.0;
+    }
+    cgr[0] = 1.0;
+    cgp[0] = 1.0;
+
+    const cplx beta = TO(m);
+    TO(m) = cplx(0.0, 0.0);
+    double tnorm = 0.0;
+    for (int k = 1; k <= m; ++k) tnorm += std::abs(TD(k)) + std::abs(TO(k));
+    const double eps = static_cast<double>(static_cast<float>(3.0e-13)) * tnorm;
+    const double v = m * eps;
+
+    // the start is scaled in single precision
+    float ssum = 0.0f;
+    for (int k = 0; k < m; ++k)
+        ssum = static_cast<float>(static_cast<double>(ssum) + std::fabs(cgr[k]) + std::fabs(cgp[k]));
+    const double scale = static_cast<float>(v / ssum);
+    for (int k = 0; k < m; ++k) {
+        ipiv[k] = 0;
+        x[k] = scale * cplx(cgr[k], cgp[k]);
+    }
+
+    const int limit = itmax;
+    int it = 1;
+    bool converged = false;
+    for (;;) {
+        // forward elimination of T - lambda I, applied to x
+        cplx p = TD(1) - lambda;
+        cplx a = TO(1);
+        for (int l = 1; l <= m - 1; ++l) {
+            const cplx e = TO(l);
+            // T splits here and lambda is an eigenvalue of the leading block:
+            // treat the zero pivot like a vanishing last one
+            if (p == cplx(0.0, 0.0) && e == cplx(0.0, 0.0)) p = cplx(eps, eps);
+            if (std::abs(p) >= std::abs(e)) {
+                C(l) = a / p;
+                X(l) = X(l) / p;
+                X(l + 1) -= e * X(l);
+                p = TD(l + 1) - lambda - (e / p) * a;
+                a = TO(l + 1);
+            } else {
+                ipiv[l] = 1;  // rows l and l+1 exchanged
+                const cplx pe = p / e;
+                C(l) = TD(l + 1) - lambda;
+                const cplx xl = X(l);
+                X(l) = X(l + 1);
+                X(l + 1) = xl - pe * X(l + 1);
+                p = a - (TD(l + 1) - lambda) * pe;
+                a = -TO(l + 1) * pe;
+            }
+        }
+        // an exact eigenvalue leaves a vanishing last pivot
+        if (std::abs(p) <= RNDOFF) p = cplx(eps, eps);
+        X(m) = X(m) / p;
+        for (int l = m - 1; l >= 1; --l) {
+            if (ipiv[l] == 1) {
+                cplx s = X(l) - C(l) * X(l + 1);
+                if (l + 2 <= m) s -= TO(l + 1) * X(l + 2);
+                X(l) = s / TO(l);
+            } else {
+                X(l) -= C(l) * X(l + 1);
+            }
+        }
+        double h = 0.0;
+        for (int l = 1; l <= m; ++l) h += std::abs(X(l));
+        if (h >= 1.0) {
+            converged = true;
+            break;
+        }
+        ++it;
+        if (it > limit) break;
+        for (int l = 1; l <= m; ++l) X(l) *= v / h;
+        for (int k = 0; k < m; ++k) ipiv[k] = 0;
+    }
+    itmax = it;
+
+    cplx nrm;
+    znormu(nrm, x, m);
+    if (nrm != cplx(0.0, 0.0))
+        for (int l = 1; l <= m; ++l) X(l) /= nrm;
+    xm = std::abs(X(m));
+
+    // residual (T - lambda I) x with the last coupling still zero
+    if (m == 1) {
+        C(1) = (TD(1) - lambda) * X(1);
+    } else {
+        C(1) = (TD(1) - lambda) * X(1) + TO(1) * X(2);
+        for (int k = 2; k <= m - 1; ++k)
+            C(k) = TO(k - 1) * X(k - 1) + (TD(k) - lambda) * X(k) + TO(k) * X(k + 1);
+        C(m) = TO(m - 1) * X(m - 1) + (TD(m) - lambda) * X(m);
+    }
+    cplx rr;
+    zdotu2(rr, cgt, cgt, m);
+    res = std::abs(rr);
+    if (!converged) res = -res;
+    TO(m) = beta;
+}

@@ -1,0 +1,225 @@
+// Eigen-decomposition of one Liouville space for the current orientation:
+// build the sparse matrix, tridiagonalise it by conjugate gradients from the
+// starting vector, select the eigenvalues of the Lanczos matrix, keep those of
+// significant weight, and form their eigenvectors through the Lanczos vectors.
+// Diagonal-space eigenvectors are folded onto the off-diagonal rows.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "sim/sim.h"
+#include "store/fmt.h"
+#include "store/units.h"
+
+namespace {
+
+// solution vector of the CG stage, then the eigenvector of T of one eigenvalue
+cplx Y[MXDIM];
+// product work vector of the CG stage, then the eigenvalue weights
+cplx W[MXDIM];
+
+// One sequential unformatted record: byte count, data, byte count.
+void record(std::FILE* f, const std::string& bytes) {
+    const std::int32_t len = static_cast<std::int32_t>(bytes.size());
+    std::fwrite(&len, 4, 1, f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fwrite(&len, 4, 1, f);
+}
+
+template <class T>
+void append(std::string& s, const T& v) {
+    s.append(reinterpret_cast<const char*>(&v), sizeof(T));
+}
+
+void dump_vector(const char* name, const cplx* v, int n) {
+    if (!units::open(8, name, units::mode::writebin)) return;
+    std::string rec;
+    for (int i = 0; i < n; ++i) {
+        append(rec, v[i].real());
+        append(rec, v[i].imag());
+    }
+    record(units::file(8), rec);
+    units::close(8);
+}
+
+void dump_matrix(const char* name, int n) {
+    if (!units::open(8, name, units::mode::writebin)) return;
+    std::FILE* f = units::file(8);
+    std::string rec;
+    for (int i = 1; i <= n; ++i) {
+        append(rec, scmat.smdiag(i).real());
+        append(rec, scmat.smdiag(i).imag());
+    }
+    record(f, rec);
+    rec.clear();
+    for (int i = 1; i <= n + 1; ++i) append(rec, static_cast<std::int32_t>(scmat.smrowi(i)));
+    record(f, rec);
+    rec.clear();
+    for (int k = 1; k <= eprprm.nsmim; ++k) {
+        append(rec, static_cast<std::int32_t>(scmat.smcol(k)));
+        append(rec, scmat.smval(k));
+    }
+    record(f, rec);
+    rec.clear();
+    for (int i = 1; i <= n + 1; ++i) append(rec, static_cast<std::int32_t>(scmat.smrowr(i)));
+    record(f, rec);
+    rec.clear();
+    for (int k = 1; k <= eprprm.nsmre; ++k) {
+        append(rec, static_cast<std::int32_t>(scmat.smcol(MXSMEL + 1 - k)));
+        append(rec, scmat.smval(MXSMEL + 1 - k));
+    }
+    record(f, rec);
+    units::close(8);
+}
+
+}  // namespace
+
+void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& ierr) {
+    const bool offdiag = ispace != 0;
+    const bool debug = (parms.idebug & 1) != 0;
+    const bool dbvec = (parms.idbvec & 1) != 0;
+    ierr = 0;
+    int n;
+    if (offdiag) {
+        n = eprprm.ndimo;
+        matrxo(ierr);
+    } else {
+        n = eprprm.ndimd;
+        matrxd(ierr);
+    }
+    if (debug) {
+        dump_vector(offdiag ? "stvec.stvx" : "stvec.stvz", stv, n);
+        dump_matrix(offdiag ? "matrx.mtxx" : "matrx.mtxz", n);
+    }
+    if (ierr != 0) {
+        fmt::write(4, "(2x,\"*** ERROR in generating matrix elements ***\")");
+        fmt::write(6, "(2x,\"*** ERROR in generating matrix elements ***\")");
+        ierr = -std::abs(ierr);
+        return;
+    }
+
+    for (int i = 0; i < MXDIM; ++i) Y[i] = cplx(0.0, 0.0);
+    const double b0 = eprprm.cfval(pc::B0);
+    const double thresh = offdiag ? eprprm.wtol : 0.2 * eprprm.wtol;
+    const cplx shift = offdiag
+                           ? cplx(eprprm.cfval(pc::SHIFTR), eprprm.cfval(pc::SHIFTI) + b0)
+                           : cplx(eprprm.cfval(pc::SHIFTR), eprprm.cfval(pc::SHIFTI));
+
+    double cgbest = 1.0e20, cgerr = 0.0;
+    int ndone = 0, nbest = 0;
+    cscg(stv, n, eprprm.cival(pc::NSTEP), eprprm.cfval(pc::CGTOL), shift, Y, wkspcm.lanvec.data(),
+         wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(),
+         wkspcm.cgp.data(), W, ndone, cgerr, cgbest, nbest);
+    if (ndone <= 0) {
+        ndone = -ndone;
+        const char* layout = "(2x,\" CG did not converge in \",i4,\" steps : error = \",g14.7)";
+        fmt::write(4, layout, {ndone, cgerr});
+        fmt::listw(4, {"CG min was, at step ", cgbest, nbest});
+        fmt::listw(6, {"CG min was at step ", cgbest, nbest});
+        fmt::write(6, layout, {ndone, cgerr});
+    }
+
+    // the CG work vectors double as the real work areas of the selection
+    double* cgpr = reinterpret_cast<double*>(wkspcm.cgp.data());
+    double* cgrr = reinterpret_cast<double*>(wkspcm.cgr.data());
+    csval(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), cgpr,
+          reinterpret_cast<double*>(Y), egv, W, ndone, ierr);
+    if (ierr < 0) return;
+
+    int r = 0;
+    for (int i = 1; i <= eprprm.neig; ++i) {
+        const cplx wi = W[i - 1];
+        if (std::sqrt(wi.real() * wi.real() + wi.imag() * wi.imag()) > thresh &&
+            egv[i - 1].real() < 20.0) {
+            ++r;
+            egv[r - 1] = egv[i - 1];
+            W[r - 1] = wi;
+        }
+    }
+    // The caches hold MXEVEC eigenvector columns. The list is in decreasing
+    // weight, so a longer list keeps the MXEVEC eigenvalues of largest weight;
+    // the dropped ones carry the smallest share of the signal.
+    if (r > MXEVEC) {
+        const char* layout =
+            "(2x,\"*** \",i4,\" eigenvalues retained, only the \",i3,\" of largest weight kept ***\")";
+        fmt::write(4, layout, {r, MXEVEC});
+        fmt::write(6, layout, {r, MXEVEC});
+        r = MXEVEC;
+    }
+    count = r;
+
+    if (debug && !dbvec) fmt::write(3, "(/,\" ** Eigenvalues **\",/)");
+
+    const int nlanc = eprprm.nlanc;
+    for (int k = 1; k <= count; ++k) {
+        double xm = 0.0, res = 0.0;
+        int itmax = 10;
+        csvec(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), Y, egv[k - 1], xm, res,
+              cgrr, cgpr, wkspcm.ipiv.data(), nlanc, itmax);
+
+        cplx* v = evec + static_cast<std::size_t>(k - 1) * MXDIM;
+        for (int i = 0; i < n; ++i) v[i] = cplx(0.0, 0.0);
+        for (int j = 1; j <= nlanc; ++j) {
+            const cplx yj = Y[j - 1];
+            const cplx* q = wkspcm.lanvec.col(j);
+            for (int i = 0; i < n; ++i) v[i] += yj * q[i];
+        }
+
+        if (!offdiag) {
+            // each off-diagonal row combines one or two diagonal-space rows;
+            // the running row never falls behind, so nothing is overwritten early
+            int mrow = 1;
+            for (int i = 1; i <= eprprm.ndimo; ++i) {
+                const int pid = pulsep.pid(i);
+                if (pid == 1) {
+                    v[i - 1] = -pulsep.pidcof(mrow) * v[mrow - 1];
+                    mrow += 1;
+                } else if (pid == 2) {
+                    v[i - 1] = -(pulsep.pidcof(mrow) * v[mrow - 1] +
+                                 pulsep.pidcof(mrow + 1) * v[mrow]);
+                    mrow += 2;
+                } else {
+                    std::string text = fmt::list({"in evcgf, pid error stopping. ", i, pid});
+                    if (!text.empty() && text.back() == '\n') text.pop_back();
+                    units::stop(text);
+                }
+            }
+        }
+
+        if (debug) {
+            const cplx e = egv[k - 1], wk = W[k - 1];
+            if (!dbvec) {
+                fmt::write(3, "(2x,i3,2x,g14.7,1x,g14.7,2x,g14.7,1x,g14.7)",
+                           {k, e.real(), e.imag(), wk.real(), wk.imag()});
+            } else {
+                fmt::write(3,
+                           "(/,\" ** Eigenvalue \",i3,\" : \",g12.5,1x,g12.5,2x,g12.5,1x,g12.5,/)",
+                           {k, e.real(), e.imag(), wk.real(), wk.imag()});
+                for (int i = 1; i <= eprprm.ndimo; ++i)
+                    fmt::write(3, "(5x,i3,2x,g14.7,1x,g14.7)",
+                               {i, v[i - 1].real(), v[i - 1].imag()});
+            }
+        }
+    }
+}
+
+bool evalok(int ispace, cplx* egv, int unit) {
+    const bool offdiag = ispace != 0;
+    const int count = offdiag ? eprprm.nevx : eprprm.nevz;
+    const char* layout =
+        offdiag ? "(/,5x,\"*** Neg. real at psi = \",i7,f6.2,\" of OFFDIAG. egvs. *** \",2g15.5,/,"
+                  "\"Forced to zero\")"
+                : "(/,5x,\"*** Neg. real at psi = \",i7,f6.2,\" of DIAG. egvs. *** \",2g15.5,/,"
+                  "\"Forced to zero\")";
+    for (int i = 1; i <= count; ++i) {
+        const cplx e = egv[i - 1];
+        if (e.real() < -3.0 * 1.0e-6) {
+            const double psi = eprprm.cfval(pc::PSI);
+            fmt::write(unit, layout, {i, psi, e.real(), e.imag()});
+            if (unit != 6) fmt::write(6, layout, {i, psi, e.real(), e.imag()});
+            egv[i - 1] = cplx(0.0, 0.0);
+        }
+    }
+    return true;
+}
