@@ -53,10 +53,14 @@ void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
                     g = D(m) - D(l) + E(l) / (q - w);
             }
 
-            cplx sn = one, cs(-1.0, 0.0), p(0.0, 0.0);
+            // rotation signs of the classical implicit QL (c from 1, b = c e,
+            // g = c r - b): the first-row update then follows exactly the
+            // rotations applied to d and e, so the weights belong to their
+            // eigenvalues in every step of a sweep
+            cplx sn = one, cs = one, p(0.0, 0.0);
             for (int i = m - 1; i >= l; --i) {
                 const cplx f = sn * E(i);
-                const cplx b = -cs * E(i);
+                const cplx b = cs * E(i);
                 const bool byf = std::abs(g) < std::abs(f);
                 const cplx q = byf ? g / f : f / g;
                 const cplx w = std::sqrt(one + q * q);
@@ -78,7 +82,7 @@ void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
                 const cplx r = sn * (D(i) - g) + 2.0 * cs * b;
                 p = sn * r;
                 D(i + 1) = g + p;
-                g = b - cs * r;
+                g = cs * r - b;
 
                 cplx zi1 = sn * Z(i) + cs * Z(i + 1);
                 cplx zi = cs * Z(i) - sn * Z(i + 1);
