@@ -1,0 +1,4 @@
+debug
+log run3.x
+debug vector
+log end

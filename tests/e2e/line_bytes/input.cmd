@@ -1,0 +1,7 @@
+echo aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa
+echo	control characters are dropped
+	spec	2
+café au lait
+echo 1234567890123456789012345678901234567890123456789012345678901234567890123456789X
+let	gxx=2.0 3.0
+LOG LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL
