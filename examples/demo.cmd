@@ -25,4 +25,8 @@ echo --- back in demo.cmd; messages and reports now go to demo.log
 log demo
 axial a
 log end
+echo --- basis sets with small limits, one per spectrum, the first one listed
+let lemx,lomx,kmx,mmx,ipnmx = 4,3,2,2,2
+basis (1) print
+basis (2)
 echo --- end of input ends the program

@@ -1,0 +1,3 @@
+c a malformed index file ends the program with a message naming it
+basis bad.indx
+quit
