@@ -201,7 +201,9 @@ void update_pair(space sp, const consts& c, pairq& q, const elem& e) {
             if (q.dk == 0) q.w2k = wd;
         }
         // rhombic diffusion couples K with K + 2; kb is the larger K of the
-        // pair, so that the element does not depend on the order of the basis
+        // pair, so that the element does not depend on the order of the basis.
+        // It also couples K = 1 with K = -1, which in the symmetrised basis
+        // splits the two K = 1 combinations of each L.
         q.rhomb = 0.0;
         if (q.dl == 0 && std::abs(q.dk) == 2) {
             const int kb = std::max(r.k, e.k);
@@ -209,6 +211,8 @@ void update_pair(space sp, const consts& c, pairq& q, const elem& e) {
                       std::sqrt(static_cast<double>(r.l - kb + 1) * (r.l - kb + 2) * (r.l + kb) *
                                 (r.l + kb - 1)) /
                       q.knorm;
+        } else if (q.dl == 0 && r.k == 1 && e.k == 1) {
+            q.rhomb = e.jk * q.par2 * c.rm * r.l * (r.l + 1.0);
         }
         q.potok = c.potfl != 0 && std::abs(q.dl) <= c.lcoup && q.sk % 2 == 0 && q.djk == 0 &&
                   (std::abs(q.dk) <= c.kcoup || std::abs(q.sk) <= c.kcoup);

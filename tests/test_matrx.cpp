@@ -181,19 +181,26 @@ TEST(Matrxo, DiagonalDiffusionIsTheRotorSpectrum) {
     }
 }
 
-// Rhombic diffusion, L = 2, even K: the rotor eigenvalues are
-// RX+RY+4RZ and 2(RX+RY+RZ) +- 2 sqrt(RX^2+RY^2+RZ^2-RX RY-RY RZ-RZ RX).
+// Rhombic diffusion, L = 2, every K: the rotor eigenvalues are
+// RX+RY+4RZ, RX+4RY+RZ, 4RX+RY+RZ and
+// 2(RX+RY+RZ) +- 2 sqrt(RX^2+RY^2+RZ^2-RX RY-RY RZ-RZ RX).
+// Tolerance: zgeev on a 5 x 5 matrix of size ~10, ~1e-14.
 TEST(Matrxo, RhombicRotorEigenvaluesForLTwo) {
     reset_working_set();
     const double rx = 0.6, ry = 1.9, rz = 3.1;
     set_rates(rx, ry, rz);
     eprprm.cfval(pc::B0) = 0.0;
-    load_elements({{0, 0, 2, 1, 0, 1, 0}, {0, 0, 2, -1, 2, 1, 0}, {0, 0, 2, 1, 2, 1, 0}});
+    load_elements({{0, 0, 2, -1, 1, 1, 0},
+                   {0, 0, 2, -1, 2, 1, 0},
+                   {0, 0, 2, 1, 0, 1, 0},
+                   {0, 0, 2, 1, 1, 1, 0},
+                   {0, 0, 2, 1, 2, 1, 0}});
     ASSERT_EQ(build_offdiag(), 0);
     EXPECT_EQ(eprprm.nsmre, 1);  // the K = 0 / K = 2 pair of jK = 1
     const double s = 2 * std::sqrt(rx * rx + ry * ry + rz * rz - rx * ry - ry * rz - rz * rx);
-    const std::vector<cd> want = {rx + ry + 4 * rz, 2 * (rx + ry + rz) + s, 2 * (rx + ry + rz) - s};
-    EXPECT_LT(match_eigenvalues(eigenvalues(densify(3), 3), want), 1e-12);
+    const std::vector<cd> want = {rx + ry + 4 * rz, rx + 4 * ry + rz, 4 * rx + ry + rz,
+                                  2 * (rx + ry + rz) + s, 2 * (rx + ry + rz) - s};
+    EXPECT_LT(match_eigenvalues(eigenvalues(densify(5), 5), want), 1e-13);
 }
 
 // Isotropic g and A with exchange, IN2 = 1: no element couples different L;
@@ -623,4 +630,40 @@ TEST(Matrxd, DimensionAboveCapacity) {
     EXPECT_EQ(build_diag(), 2);
     EXPECT_EQ(eprprm.nsmel, -7);
     EXPECT_EQ(scmat.smdiag(2), cd(55.0)) << "row 2 was never reached";
+}
+
+// The operator does not depend on how the molecular axes are named. A
+// rhombic diffusion tensor (RX, RY, RZ) with g and A tensors whose unique
+// axis is x is, after the cyclic renaming x -> z, y -> x, z -> y, the
+// tensor (RY, RZ, RX) with unique axes along z. A basis that holds every K
+// of each L spans the same space in both frames, so the two matrices have
+// the same eigenvalues. Tolerance: eigenvalue error of the non-normal
+// complex-symmetric matrices, well below 1e-9 of their norm here.
+TEST(Matrxo, EigenvaluesDoNotDependOnTheNamingOfTheAxes) {
+    const double r[3] = {0.7, 1.9, 3.3};
+    std::vector<cd> w[2];
+    for (int frame = 0; frame < 2; ++frame) {
+        reset_working_set();
+        eprprm.cfval(pc::B0) = 0.0;
+        eprprm.cival(pc::IN2) = 1;
+        eprprm.a0 = 14.0;
+        if (frame == 0) {
+            set_rates(r[0], r[1], r[2]);
+            set_tensor(eprprm.fgd, 10.0, -5.0, -5.0);
+            set_tensor(eprprm.fad, 30.0, 6.0, 6.0);
+        } else {
+            set_rates(r[1], r[2], r[0]);
+            set_tensor(eprprm.fgd, -5.0, -5.0, 10.0);
+            set_tensor(eprprm.fad, 6.0, 6.0, 30.0);
+        }
+        const auto els = full_basis({.in2 = 1, .lemx = 4, .lomx = 3, .kmx = 4, .mmx = 1,
+                                     .ipnmx = 1, .jkmn = -1, .jmmn = -1, .tiltfl = 1});
+        load_elements(els);
+        const int n = eprprm.ndimo;
+        ASSERT_EQ(build_offdiag(), 0);
+        w[frame] = eigenvalues(densify(n), n);
+    }
+    double scale = 0.0;
+    for (cd x : w[0]) scale = std::max(scale, std::abs(x));
+    EXPECT_LT(match_eigenvalues(w[1], w[0]), 1e-9 * scale);
 }
