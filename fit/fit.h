@@ -2,10 +2,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "store/stores.h"
 
+// terminal pause (pause.cpp): shows the text and waits for an answer on the
+// terminal; an empty line or a leading part of CONTINUE goes on, anything
+// else, or the end of terminal input, ends the program
+void tpause(std::string_view text);
+
 // spectrum files (getdat.cpp, wrfit.cpp)
+// Fortran input fields (blanks ignored, all-blank is zero; d implied decimals
+// when a real field has no point). False when the field is not a number.
+bool rdifld(std::string_view field, int& val);
+bool rdefld(std::string_view field, int d, double& val);
 int getdat(const fchar<40>& name, int npt1, int npt2, int iexp, int icomb, double stept1,
            double stept2, double& fmax, double* out, double* cw, double* xabsc, double* tdiag,
            double* toffd, double* cgt, double* lanvec, double* zprod, int lunit);
