@@ -130,8 +130,12 @@ void xshft(const double* d1, const double* d2, int n, cplx* work1, cplx* work2, 
             imax = j;
         }
     }
-    if (!(vmax > 0.0)) {
-        // no positive correlation (a zero row): no shift can be found
+    // A zero row correlates with nothing; the packed transform leaves rounding
+    // noise of the order of eps times the rows' energy in place of zero, so a
+    // maximum at that level counts as no positive correlation: no shift.
+    double energy = 0.0;
+    for (int j = 0; j < n; ++j) energy += 0.5 * (d1[j] * d1[j] + d2[j] * d2[j]);
+    if (!(vmax > 1.0e-12 * energy)) {
         shift = 0.0;
         peak = 0.0;
         return;
