@@ -44,6 +44,8 @@ void letcmc(line80& line);
 void parc(line80& line);
 void srchc(line80& line);
 void statc(int unit);
+// location of the help file kvxhlp.txt (a build setting)
+extern std::string hlpfil;
 
 // --- tensor forms and the varied-parameter list
 bool tcheck(int code, const std::string& name6, int unit);
