@@ -637,33 +637,35 @@ TEST(Matrxd, DimensionAboveCapacity) {
 // axis is x is, after the cyclic renaming x -> z, y -> x, z -> y, the
 // tensor (RY, RZ, RX) with unique axes along z. A basis that holds every K
 // of each L spans the same space in both frames, so the two matrices have
-// the same eigenvalues. Tolerance: eigenvalue error of the non-normal
-// complex-symmetric matrices, well below 1e-9 of their norm here.
-TEST(Matrxo, EigenvaluesDoNotDependOnTheNamingOfTheAxes) {
+// the same eigenvalues, in either space. Tolerance: eigenvalue error of the
+// non-normal complex-symmetric matrices, well below 1e-9 of their norm here.
+TEST(MatrxBoth, EigenvaluesDoNotDependOnTheNamingOfTheAxes) {
     const double r[3] = {0.7, 1.9, 3.3};
-    std::vector<cd> w[2];
-    for (int frame = 0; frame < 2; ++frame) {
-        reset_working_set();
-        eprprm.cfval(pc::B0) = 0.0;
-        eprprm.cival(pc::IN2) = 1;
-        eprprm.a0 = 14.0;
-        if (frame == 0) {
-            set_rates(r[0], r[1], r[2]);
-            set_tensor(eprprm.fgd, 10.0, -5.0, -5.0);
-            set_tensor(eprprm.fad, 30.0, 6.0, 6.0);
-        } else {
-            set_rates(r[1], r[2], r[0]);
-            set_tensor(eprprm.fgd, -5.0, -5.0, 10.0);
-            set_tensor(eprprm.fad, 6.0, 6.0, 30.0);
+    for (bool offdiag : {true, false}) {
+        std::vector<cd> w[2];
+        for (int frame = 0; frame < 2; ++frame) {
+            reset_working_set();
+            eprprm.cfval(pc::B0) = 0.0;
+            eprprm.cival(pc::IN2) = 1;
+            eprprm.a0 = 14.0;
+            if (frame == 0) {
+                set_rates(r[0], r[1], r[2]);
+                set_tensor(eprprm.fgd, 10.0, -5.0, -5.0);
+                set_tensor(eprprm.fad, 30.0, 6.0, 6.0);
+            } else {
+                set_rates(r[1], r[2], r[0]);
+                set_tensor(eprprm.fgd, -5.0, -5.0, 10.0);
+                set_tensor(eprprm.fad, 6.0, 6.0, 30.0);
+            }
+            const auto els = full_basis({.in2 = 1, .lemx = 4, .lomx = 3, .kmx = 4, .mmx = offdiag ? 1 : 0,
+                                         .ipnmx = 1, .jkmn = -1, .jmmn = -1, .tiltfl = 1});
+            load_elements(els);
+            const int n = offdiag ? eprprm.ndimo : eprprm.ndimd;
+            ASSERT_EQ(offdiag ? build_offdiag() : build_diag(), 0);
+            w[frame] = eigenvalues(densify(n), n);
         }
-        const auto els = full_basis({.in2 = 1, .lemx = 4, .lomx = 3, .kmx = 4, .mmx = 1,
-                                     .ipnmx = 1, .jkmn = -1, .jmmn = -1, .tiltfl = 1});
-        load_elements(els);
-        const int n = eprprm.ndimo;
-        ASSERT_EQ(build_offdiag(), 0);
-        w[frame] = eigenvalues(densify(n), n);
+        double scale = 0.0;
+        for (cd x : w[0]) scale = std::max(scale, std::abs(x));
+        EXPECT_LT(match_eigenvalues(w[1], w[0]), 1e-9 * scale) << "offdiag " << offdiag;
     }
-    double scale = 0.0;
-    for (cd x : w[0]) scale = std::max(scale, std::abs(x));
-    EXPECT_LT(match_eigenvalues(w[1], w[0]), 1e-9 * scale);
 }
