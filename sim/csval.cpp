@@ -72,10 +72,12 @@ void compev(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, cplx* ev, cplx* w, d
                 sw += w[l - 1];
             }
         }
+        // the copies share the weight of the one eigenvalue they stand for:
+        // the value is their mean, the weight their sum
         ++j;
         MP[j] = ng;
         ev[j - 1] = sl / static_cast<double>(ng);
-        w[j - 1] = sw / static_cast<double>(ng);
+        w[j - 1] = sw;
     }
     nd = j;
 
@@ -134,16 +136,17 @@ void lump(cplx* ev, double* cgp, cplx* w, double relfac, double spurtol, double 
         const cplx li = ev[i - 1];
         const int u = MP[i];
         const double tau = std::fmax(relfac * cgp[i - 1], floorfac * spurtol);
-        cplx sl, sw;
+        // value: mean of the good members weighted by their multiplicities;
+        // weight: the sum of the members' weights (each already the total of
+        // its copies), so that merging keeps the weight of the eigenvalue
+        cplx sl, sw = w[i - 1];
         int btot, nspur;
         if (u == 0) {
             sl = cplx(0.0, 0.0);
-            sw = cplx(0.0, 0.0);
             btot = 1;
             nspur = 1;
         } else {
             sl = static_cast<double>(u) * li;
-            sw = static_cast<double>(u) * w[i - 1];
             btot = u;
             nspur = 0;
         }
@@ -156,10 +159,10 @@ void lump(cplx* ev, double* cgp, cplx* w, double relfac, double spurtol, double 
                 MP2[l] = 1;
                 member[++nmem] = l;
                 const int jm = MP[l];
+                sw += w[l - 1];
                 if (jm != 0) {
                     btot += jm;
                     sl += static_cast<double>(jm) * ev[l - 1];
-                    sw += static_cast<double>(jm) * w[l - 1];
                 } else {
                     btot += 1;
                     nspur += 1;
@@ -171,7 +174,7 @@ void lump(cplx* ev, double* cgp, cplx* w, double relfac, double spurtol, double 
         } else if (btot - nspur > 0) {
             const double good = static_cast<double>(btot - nspur);
             const cplx v = sl / good;
-            put(v, sw / good, std::abs(v), btot);
+            put(v, sw, std::abs(v), btot);
         } else {
             for (int k = 1; k <= nmem; ++k) {
                 const int l = member[k];
