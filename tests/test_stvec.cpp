@@ -107,3 +107,98 @@ TEST(Stveco, NoQualifyingElementGivesZeroVector) {
     EXPECT_EQ(stvcom.stvx(1), cplx(0.0, 0.0));
     EXPECT_EQ(stvcom.stvx(2), cplx(0.0, 0.0));
 }
+
+namespace {
+
+// a hand-made off-diagonal eigen-system in the cache layout
+struct evsys {
+    std::vector<cplx> ev, evec;
+};
+
+evsys makeev(int ndimo, int nevx, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    evsys s;
+    s.ev.resize(MXDIM);
+    s.evec.assign(static_cast<size_t>(MXDIM) * std::max(nevx, 1), 0.0);
+    for (int j = 0; j < nevx; ++j) {
+        s.ev[j] = cplx(0.5 + u(gen), 3400.0 + 20 * u(gen));
+        for (int i = 0; i < ndimo; ++i) s.evec[i + MXDIM * j] = cplx(u(gen), u(gen));
+    }
+    for (int i = 1; i <= ndimo; ++i) stvcom.stvx(i) = cplx(u(gen), 0.0);
+    return s;
+}
+
+// u_k of the five t1 points, written out
+std::vector<std::vector<cplx>> evolved(const evsys& s, int ndimo, int nevx) {
+    std::vector<std::vector<cplx>> u(5, std::vector<cplx>(ndimo, 0.0));
+    for (int k = 0; k < 5; ++k) {
+        const double t = (eprprm.cfval(pc::INIT1) + k * eprprm.cfval(pc::STEPT1)) * 1e-3 * 17.60844783;
+        for (int j = 0; j < nevx; ++j) {
+            cplx p = 0.0;
+            for (int i = 0; i < ndimo; ++i) p += s.evec[i + MXDIM * j] * stvcom.stvx(i + 1);
+            for (int i = 0; i < ndimo; ++i) u[k][i] += s.evec[i + MXDIM * j] * std::exp(-t * s.ev[j]) * p;
+        }
+    }
+    return u;
+}
+
+std::vector<cplx> unorm(std::vector<cplx> z) {
+    cplx ss = 0.0;
+    for (auto v : z) ss += v * v;
+    const cplx n = std::sqrt(ss);
+    for (auto& v : z) v /= n;
+    return z;
+}
+
+}  // namespace
+
+// pid 1, 2, 1: rows sqrt(2) u(1); u(2), -u(2); sqrt(2) u(3), in the fixed
+// 0.3/0.2/0.2/0.2/0.1 mix of the five times, normalised by the unconjugated norm.
+TEST(Stvecd, MapsOntoDiagonalRowsAndNormalises) {
+    const int ndimo = 3, nevx = 2;
+    eprprm.ndimo = ndimo;
+    eprprm.ndimd = 4;
+    eprprm.nevx = nevx;
+    eprprm.cfval(pc::INIT1) = 40.0;
+    eprprm.cfval(pc::STEPT1) = 8.0;
+    const int pid[3] = {1, 2, 1};
+    const double cof[4] = {std::sqrt(2.0), 1.0, -1.0, std::sqrt(2.0)};
+    for (int i = 1; i <= 3; ++i) pulsep.pid(i) = pid[i - 1];
+    for (int r = 1; r <= 4; ++r) pulsep.pidcof(r) = cof[r - 1];
+    const evsys s = makeev(ndimo, nevx, 9u);
+    stvecd(s.ev.data(), s.evec.data());
+
+    const auto u = evolved(s, ndimo, nevx);
+    auto mix = [&](int i) { return 0.3 * u[0][i] + 0.2 * (u[1][i] + u[2][i] + u[3][i]) + 0.1 * u[4][i]; };
+    const auto ref = unorm({cof[0] * mix(0), cof[1] * mix(1), cof[2] * mix(1), cof[3] * mix(2)});
+    for (int r = 0; r < 4; ++r) EXPECT_LT(std::abs(stvcom.stvz()[r] - ref[r]), 1e-13) << r;
+}
+
+TEST(Stvecd, NoEigenvaluesGiveZeroVector) {
+    eprprm.ndimo = 2;
+    eprprm.ndimd = 2;
+    eprprm.nevx = 0;
+    pulsep.pid(1) = pulsep.pid(2) = 1;
+    pulsep.pidcof(1) = pulsep.pidcof(2) = std::sqrt(2.0);
+    const evsys s = makeev(2, 0, 1u);
+    stvcom.stvz()[0] = 7.0;
+    stvecd(s.ev.data(), s.evec.data());
+    EXPECT_EQ(stvcom.stvz()[0], cplx(0.0, 0.0));
+    EXPECT_EQ(stvcom.stvz()[1], cplx(0.0, 0.0));
+}
+
+TEST(StvecdDeathTest, FailureExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const evsys s = makeev(2, 1, 1u);
+    eprprm.ndimo = 2;
+    eprprm.nevx = 1;
+    eprprm.ndimd = 3;
+    pulsep.pid(1) = 1;
+    pulsep.pid(2) = 3;
+    EXPECT_EXIT((dup2(2, 1), stvecd(s.ev.data(), s.evec.data())), ::testing::ExitedWithCode(1),
+                "pid error in stvecd +2 +3");
+    eprprm.ndimd = 2051;
+    EXPECT_EXIT((dup2(2, 1), stvecd(s.ev.data(), s.evec.data())), ::testing::ExitedWithCode(1),
+                "in stvecd, MXDIM dimension exceeded +2050 +2051");
+}
