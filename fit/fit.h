@@ -33,6 +33,11 @@ void sscale(double* calc);
 // objective (pfun.cpp)
 void pfun(int m, int n, double* x, double* fvec, double* fjac, int ldfjac, int& iflag);
 void setspc(int s, int t, int& na, int& nb);
+// The spectrum calculation that the objective calls (sim2d); a test may put a
+// counting wrapper or a model of its own in its place.
+using spcfn = void (*)(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int site,
+                       int& ierr);
+extern spcfn pfcalc;
 
 // Levenberg-Marquardt driver (lmkvx.cpp)
 using lmfcn = void (*)(int m, int n, double* x, double* fvec, double* fjac, int ldfjac, int& iflag);

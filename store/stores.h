@@ -29,7 +29,7 @@ constexpr int MXSMEL = 100000;  // stored off-diagonal matrix elements
 constexpr int MXMQNO = 4100;    // off-diagonal basis rows of all sets
 constexpr int MXMQND = 8200;    // diagonal-space basis rows of all sets
 constexpr int MXCW = 3840;      // cw-equivalent values of all sets
-constexpr int MXCWW = 1280;     // cw work arrays of the shift search
+constexpr int MXCWW = MXSPEC * MXAXIS;  // cw work arrays of the shift search: every row DATA can store
 constexpr int MXBINOM = 318;    // rows of the binomial table of w3j
 constexpr int MXBNCF = MXBINOM * (MXBINOM + 1) / 2;
 
