@@ -1,0 +1,137 @@
+// Benchmarks: the eigen-solver against the dense LAPACK route at growing
+// basis size, and whole two-dimensional calculations with their split of
+// time between eigen-decomposition, signal assembly and transform. Each
+// table gives wall times, ratios and the peak resident memory so far.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "interp/interp.h"
+#include "sim/sim.h"
+#include "store/fmt.h"
+#include "store/names.h"
+#include "store/stores.h"
+
+extern "C" void zgeev_(const char* jobvl, const char* jobvr, const int* n, cplx* a, const int* lda,
+                       cplx* w, cplx* vl, const int* ldvl, cplx* vr, const int* ldvr, cplx* work,
+                       const int* lwork, double* rwork, int* info);
+
+namespace {
+
+double now() {
+    using clk = std::chrono::steady_clock;
+    return std::chrono::duration<double>(clk::now().time_since_epoch()).count();
+}
+
+double peakmb() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+}
+
+void command(void (*handler)(line80&), const std::string& text) {
+    line80 line;
+    line.set(text);
+    handler(line);
+}
+
+// a nitroxide in slow motion, quiet output
+void setup(int lemx, int lomx, int kmx, int mmx, int nort) {
+    kvxinit();
+    stdio.outunit = 0;
+    command(letcmc, "gxx,gyy,gzz = 2.0089, 2.0061, 2.0027");
+    command(letcmc, "axx,ayy,azz = 5.6, 5.3, 33.5");
+    command(letcmc, "rx,ry,rz = 7.0, 7.0, 7.5");
+    command(letcmc, "b0 in2 t2edi = 3300 2 6.5");
+    command(letcmc, "nstep cgtol shiftr = 600 1.0e-4 0.1");
+    command(letcmc, "lemx lomx kmx mmx ipnmx = " + std::to_string(lemx) + " " + std::to_string(lomx) + " " +
+                        std::to_string(kmx) + " " + std::to_string(mmx) + " 2");
+    command(letcmc, "nort psi c20 = " + std::to_string(nort) + " 30 " + (nort > 1 ? "1.0" : "0.0"));
+    command(letcmc, "iexp icomb init1 stept1 init2 stept2 tfix = 3 1 50 2 50 2 100");
+    expdat.iexp(1) = 3;
+    eprprm.iexpok = -1;
+    line80 empty;
+    empty.set("");
+    basis(empty, 0);
+}
+
+void solver_table() {
+    fmt::write(6, "(/,\" Eigen-solver (off-diagonal space) against dense zgeev\",/,"
+                  "\"  lemx   dim   nonzero  kept   evcgf s    zgeev s   ratio   peak MB\")");
+    const int sizes[][4] = {{4, 3, 2, 2}, {6, 5, 4, 2}, {8, 5, 4, 2}, {10, 7, 6, 2}, {10, 7, 6, 4}};
+    for (const auto& sz : sizes) {
+        setup(sz[0], sz[1], sz[2], sz[3], 1);
+        // load the set (a transform-only pass), then check the parameters
+        // the way a calculation does
+        int npt2 = 64;
+        int ierr = 0;
+        sim2d(0, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), 64, npt2, 1, 1, ierr);
+        eprprm.ibasok = -1;
+        pcheck(0, ierr);
+        const int n = eprprm.ndimo;
+        stveco();
+        int count = 0;
+        double t0 = now();
+        evcgf(1, stvcom.stvx.data(), count, &egvcom.egvalx(1, 1, 1), &bigg.evecx(1, 1, 1, 1), ierr);
+        double tcg = now() - t0;
+        // dense copy of the stored matrix, then the full decomposition
+        std::vector<cplx> a(static_cast<std::size_t>(n) * n), w(n), vr(static_cast<std::size_t>(n) * n);
+        for (int i = 1; i <= n; ++i) {
+            a[(i - 1) + static_cast<std::size_t>(n) * (i - 1)] = scmat.smdiag(i);
+            for (int k = scmat.smrowi(i); k < scmat.smrowi(i + 1); ++k) {
+                int j = scmat.smcol(k);
+                cplx v(0.0, scmat.smval(k));
+                a[(i - 1) + static_cast<std::size_t>(n) * (j - 1)] += v;
+                a[(j - 1) + static_cast<std::size_t>(n) * (i - 1)] += v;
+            }
+            for (int t = scmat.smrowr(i); t < scmat.smrowr(i + 1); ++t) {
+                int p = MXSMEL + 1 - t;
+                int j = scmat.smcol(p);
+                cplx v(scmat.smval(p), 0.0);
+                a[(i - 1) + static_cast<std::size_t>(n) * (j - 1)] += v;
+                a[(j - 1) + static_cast<std::size_t>(n) * (i - 1)] += v;
+            }
+        }
+        int lwork = -1, info = 0, one = 1;
+        cplx wq;
+        std::vector<double> rwork(2 * static_cast<std::size_t>(n));
+        zgeev_("N", "V", &n, a.data(), &n, w.data(), nullptr, &one, vr.data(), &n, &wq, &lwork, rwork.data(), &info);
+        lwork = static_cast<int>(wq.real());
+        std::vector<cplx> work(lwork);
+        t0 = now();
+        zgeev_("N", "V", &n, a.data(), &n, w.data(), nullptr, &one, vr.data(), &n, work.data(), &lwork,
+               rwork.data(), &info);
+        double tdense = now() - t0;
+        fmt::write(6, "(i6,i6,i10,i6,2f11.4,f8.2,f10.1)",
+                   {sz[0], n, eprprm.nsmel, count, tcg, tdense, tdense / (tcg > 0 ? tcg : 1e-9), peakmb()});
+    }
+}
+
+void calc_table() {
+    fmt::write(6, "(/,\" Two-dimensional calculation, IEXP 3, 128 x 128 points\",/,"
+                  "\"  nort   dim  full s  decomp s  assembly s  transform s   peak MB\")");
+    for (int nort : {1, 5}) {
+        setup(8, 5, 4, 2, nort);
+        int ierr = 0;
+        double t[3];
+        for (int icalc = 2; icalc >= 0; --icalc) {
+            int npt2 = 128;
+            double t0 = now();
+            sim2d(icalc, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), 128, npt2, 1, 1, ierr);
+            t[2 - icalc] = now() - t0;
+        }
+        // full = decomposition + assembly + transform; reassembly = assembly + transform
+        fmt::write(6, "(i6,i6,f8.3,f10.3,f12.3,f13.4,f10.1)",
+                   {nort, eprprm.ndimo, t[0], t[0] - t[1], t[1] - t[2], t[2], peakmb()});
+    }
+}
+
+}  // namespace
+
+int main() {
+    solver_table();
+    calc_table();
+    return 0;
+}
