@@ -251,7 +251,11 @@ void parc(line80& line) {
     fmt::write(logu, "(\"=======================================================\")");
 
     if (tofile) {
-        fmt::write(lstu, "(\"basis  \",a)", {kvxnam.ndxfil.full()});
+        // a name field never set holds no characters: written as blanks
+        std::string ndx = kvxnam.ndxfil.full();
+        for (char& ch : ndx)
+            if (ch == '\0') ch = ' ';
+        fmt::write(lstu, "(\"basis  \",a)", {ndx});
         units::close(9);
     }
 }

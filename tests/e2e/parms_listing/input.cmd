@@ -1,0 +1,23 @@
+spectra 2
+components 2
+let b0 = 3400
+let b0(2) = 3410.5
+let g1 g2 g3 = 2.006 0.004 0.002
+let in2 = 2
+let aprp apll = 6 33
+let rx ry rz = 7.5 7.5 8.2
+let c20(*,2) psi = 1.2 30
+let oss = 7
+let bed = 30
+let t2edi t1edi = 6.5 5
+let sitewg(*,2) = 0.5
+let gib lib = 0.5 -0.1
+let ipdf ml pml = nonbrownian 1 0.5
+let ist djf = 2 7
+c the terminal listing, and no log yet
+parms
+log plist
+c the command file, and the conversion listing in the log
+parms plist
+parms nodir/plist
+log end
