@@ -14,6 +14,15 @@ let sitewg(*,2) = 0.5
 let gib lib = 0.5 -0.1
 let ipdf ml pml = nonbrownian 1 0.5
 let ist djf = 2 7
+series iexp 1 3
+series icomb 1 -1
+series npt1 64 128
+series npt2 32 1
+series init1 100 -12.5
+series stept1 8 4.25
+series init2 = 100, 0
+series stept2 8
+series tfix 250.5 1000
 c the terminal listing, and no log yet
 parms
 log plist
