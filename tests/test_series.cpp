@@ -245,7 +245,9 @@ TEST_F(DataCmd, PointLimitRefusesTheSetThatWouldPassIt) {
     cmd(datac, "full");
     cmd(datac, "full");
     EXPECT_EQ(expdat.ndread, 2);
+    testing::internal::CaptureStdout();
     cmd(datac, "full");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Maximum number of data points (163840) exceeded ***\n");
     EXPECT_EQ(expdat.ndread, 2);
     EXPECT_EQ(expdat.nptall, 131072);
 }

@@ -1,0 +1,6 @@
+read cmds.run
+
+c
+ Cont 
+CONTINUE
+data
