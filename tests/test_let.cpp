@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "interp/interp.h"
 #include "store/names.h"
@@ -293,4 +295,54 @@ TEST_F(Store, FixAllClearsLinksBeyondTheSeries) {
     EXPECT_EQ(parms.ivslot(pc::GXX, 2, 1), 0);
     mulcomp.nspectra = 2;
     EXPECT_EQ(run(varyc, "GXX"), "  1 parameters now being varied\n");
+}
+
+// Random sequences of VARY, FIX, SPECTRA, COMPONENTS and tensor conversions
+// keep the varied list and its map consistent after every command.
+TEST(VariedList, InvariantsUnderRandomCommands) {
+    kvxinit();
+    std::mt19937 rng(4711);
+    const char* names[] = {"GXX", "GYY", "G1", "GPRP", "AZZ", "A2", "RBAR", "RX", "C20", "B0", "GIB"};
+    const char* idx[] = {"", "(0,1)", "(0,2)", "(1)", "(2,1)", "(*,2)"};
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int step = 0; step < 3000; ++step) {
+        std::string rest;
+        int what = pick(10);
+        testing::internal::CaptureStdout();
+        line80 l;
+        if (what < 5) {
+            rest = std::string(names[pick(11)]) + idx[pick(6)];
+            l.set(rest);
+            varyc(l);
+        } else if (what < 7) {
+            rest = what == 6 && pick(4) == 0 ? "ALL" : std::string(names[pick(11)]) + idx[pick(6)];
+            l.set(rest);
+            fixc(l);
+        } else if (what == 7) {
+            l.set(std::to_string(1 + pick(3)));
+            spectra(l);
+        } else if (what == 8) {
+            l.set(std::to_string(1 + pick(2)));
+            comps(l);
+        } else {
+            l.set(std::string(1, "GAR"[pick(3)]));
+            convtc(l, 1 + pick(3));
+        }
+        testing::internal::GetCapturedStdout();
+        ASSERT_GE(parms.nvary, 0);
+        ASSERT_LE(parms.nvary, MXVAR);
+        std::vector<int> cells(MXVAR + 1, 0);
+        for (int t = 1; t <= MXSITE; ++t)
+            for (int s = 1; s <= MXSPEC; ++s)
+                for (int k = 1; k <= MXFPRM; ++k) {
+                    int m = parms.ivslot(k, s, t);
+                    if (m == 0) continue;
+                    ASSERT_LE(m, parms.nvary) << "step " << step << " " << rest;
+                    ASSERT_EQ(parms.vrprm(m), k) << "step " << step << " " << rest;
+                    ASSERT_LE(k, 41);
+                    cells[m] += 1;
+                }
+        // every entry drives at least one cell
+        for (int m = 1; m <= parms.nvary; ++m) ASSERT_GT(cells[m], 0) << "step " << step << " " << rest;
+    }
 }

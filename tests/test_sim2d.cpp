@@ -1,0 +1,351 @@
+// Whole spectrum calculations through sim2d: analytic limits (isotropic
+// tensors give exact Lorentzians at the hyperfine positions), motional
+// narrowing, orientation weights, the work levels and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "sim/sim.h"
+#include "store/names.h"
+
+namespace {
+
+using cvec = std::vector<cplx>;
+constexpr double pi = std::numbers::pi;
+
+// gauss to rad/us and rates to gauss at the mean g value, as the engine has them
+double fac(double g0) { return g0 * 9.2731e-21 / 6.625179083449371e-27 * 1.0e-6 * 2.0 * pi; }
+double wrate(double g0) { return g0 * 9.2731e-21 / 1.05443e-27; }
+
+struct model {
+    double g[3] = {2.0061, 2.0061, 2.0061};
+    double a[3] = {15.0, 15.0, 15.0};
+    double logr = 8.0;      // RX = RY = RZ, log10 of 1/s
+    double width = 0.8;     // homogeneous electron width, gauss
+    int lemx = 4, kmx = 2, mmx = 2;
+    int iexp = 0, icomb = 1;
+    double step1 = 4.0, step2 = 4.0;
+};
+
+double& fp(int code) { return parms.prmval(code, 1, 1); }
+int& ip(int pos) { return parms.iprval(pos, 1, 1); }
+
+// store defaults, the model in spectrum 1 / site 1, and its basis as set 1
+void setup(const model& m) {
+    kvxinit();
+    stdio.outunit = 6;
+    for (int i = 0; i < 3; ++i) {
+        fp(pc::GXX + i) = m.g[i];
+        fp(pc::AXX + i) = m.a[i];
+        fp(pc::RX + i) = m.logr;
+    }
+    const double g0 = (m.g[0] + m.g[1] + m.g[2]) / 3;
+    fp(pc::T2EDI) = std::log10(m.width * wrate(g0));
+    fp(pc::B0) = 3400.0;
+    fp(pc::CGTOL) = 1e-9;
+    fp(pc::INIT1) = 0.0;
+    fp(pc::STEPT1) = m.step1;
+    fp(pc::INIT2) = 0.0;
+    fp(pc::STEPT2) = m.step2;
+    ip(pc::IN2) = 2;
+    ip(pc::LEMX) = m.lemx;
+    ip(pc::LOMX) = 0;
+    ip(pc::KMX) = m.kmx;
+    ip(pc::MMX) = m.mmx;
+    ip(pc::IPNMX) = 2;
+    ip(pc::NSTEP) = 300;
+    ip(pc::IEXP) = m.iexp;
+    ip(pc::ICOMB) = m.icomb;
+    eprprm.iexpok = m.iexp >= 3 ? -1 : 0;
+
+    for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = fp(k);
+    for (int k = 1; k <= MXIPRM; ++k) eprprm.cival(k) = ip(k);
+    mulcomp.nbasis = 1;
+    fchar<40> none;
+    none.blank();
+    int result = -1;
+    fbasis(none, 1, result);
+    ASSERT_EQ(result, 0);
+    mulcomp.bsindx(1, 1, 1) = 1;
+    ip(pc::DUM1) = mulcomp.ndimoss(1);
+    ip(pc::DUM2) = mulcomp.ndimdss(1);
+}
+
+struct spec {
+    cvec sig, out;
+    int n1, n2, ierr;
+};
+
+spec calc(int icalc, int n1, int n2, spec* reuse = nullptr) {
+    spec s;
+    if (reuse) s = *reuse;
+    else {
+        s.sig.assign(static_cast<size_t>(n1) * n2, 0.0);
+        s.out.assign(static_cast<size_t>(n1) * n2, 0.0);
+    }
+    s.n1 = n1;
+    s.n2 = n2;
+    sim2d(icalc, s.sig.data(), s.out.data(), s.n1, s.n2, 1, 1, s.ierr);
+    return s;
+}
+
+double peak(const cvec& x) {
+    double m = 0.0;
+    for (auto v : x) m = std::max(m, std::abs(v));
+    return m;
+}
+
+double maxdiff(const cvec& x, const cvec& y, size_t n) {
+    double d = 0.0;
+    for (size_t i = 0; i < n; ++i) d = std::max(d, std::abs(x[i] - y[i]));
+    return d;
+}
+
+// the transform of one line as the engine does it
+cvec refline(cvec x) {
+    const int n = static_cast<int>(x.size());
+    x[0] *= 0.5;
+    cvec y(n);
+    for (int p = 0; p < n; ++p) {
+        cplx s = 0.0;
+        for (int q = 0; q < n; ++q) s += x[q] * std::polar(1.0, -2.0 * pi * p * q / n);
+        y[(p + n / 2) % n] = s;
+    }
+    return y;
+}
+
+}  // namespace
+
+// Isotropic tensors, no potential: the three L = 0 elements carry the whole
+// signal, each an exact exponential of rate f x width and frequency f a0 m.
+// The spectrum must be the transform of that analytic signal; the solver
+// converges to CGTOL 1e-9, so 1e-6 of the peak is a safe bound.
+TEST(Sim2d, IsotropicGivesThreeLorentzians) {
+    model m;
+    setup(m);
+    const int n = 128;
+    spec s = calc(2, n, 1);
+    ASSERT_EQ(s.ierr, 0);
+    EXPECT_EQ(s.n2, 1);
+    const double f = fac(2.0061);
+    cvec sig(n);
+    for (int k = 0; k < n; ++k) {
+        const double t = k * m.step1 * 1e-3;
+        cplx v = 0.0;
+        for (int mi = -1; mi <= 1; ++mi) v += std::exp(-f * cplx(m.width, -15.0 * mi) * t) / 3.0;
+        sig[k] = v;
+    }
+    const cvec ref = refline(sig);
+    EXPECT_LT(maxdiff(s.out, ref, n), 1e-6 * peak(ref));
+
+    // the three maxima of |S| lie at the hyperfine positions, 0 and +-a0 in MHz
+    const double dnu = 1000.0 / (n * m.step1), a0mhz = 15.0 * f / (2 * pi);
+    for (double nu : {-a0mhz, 0.0, a0mhz}) {
+        const int p = static_cast<int>(std::lround(nu / dnu)) + n / 2;
+        double best = 0;
+        int at = -1;
+        for (int q = p - 3; q <= p + 3; ++q)
+            if (std::abs(s.out[q]) > best) best = std::abs(s.out[q]), at = q;
+        EXPECT_LE(std::abs(at - p), 1) << nu;
+    }
+}
+
+// Fast motion with anisotropic tensors: three lines, the centre one the
+// narrowest, so it is the highest; the outer ones are lower.
+TEST(Sim2d, FastMotionWidthsGrowWithM) {
+    model m;
+    m.g[0] = 2.0089, m.g[1] = 2.0061, m.g[2] = 2.0027;
+    m.a[0] = 6.0, m.a[1] = 6.0, m.a[2] = 36.0;
+    m.logr = 9.5;
+    m.width = 0.3;
+    m.lemx = 6;
+    setup(m);
+    const int n = 256;
+    spec s = calc(2, n, 1);
+    ASSERT_EQ(s.ierr, 0);
+    const double f = fac((2.0089 + 2.0061 + 2.0027) / 3);
+    const double dnu = 1000.0 / (n * m.step1), a0mhz = 16.0 * f / (2 * pi);
+    double h[3];
+    for (int i = 0; i < 3; ++i) {
+        const int p = static_cast<int>(std::lround((i - 1) * a0mhz / dnu)) + n / 2;
+        h[i] = 0;
+        for (int q = p - 4; q <= p + 4; ++q) h[i] = std::max(h[i], std::abs(s.out[q]));
+    }
+    EXPECT_GT(h[1], h[0]);
+    EXPECT_GT(h[1], h[2]);
+}
+
+// Very slow motion (rates 1e5/s) with an axial hyperfine tensor: the rigid
+// limit, whose outermost features (the parallel edges of the m = +-1 lines)
+// lie about 2 AZZ apart. The edges are a few bins wide, hence 6 %.
+TEST(Sim2d, RigidLimitSpreadsOverTwiceAzz) {
+    model m;
+    m.a[0] = 6.0, m.a[1] = 6.0, m.a[2] = 36.0;
+    m.logr = 5.0;
+    m.width = 1.0;
+    m.lemx = 40;
+    m.step1 = 2.0;
+    setup(m);
+    ip(pc::NSTEP) = 1000;
+    const int n = 256;
+    spec s = calc(2, n, 1);
+    ASSERT_EQ(s.ierr, 0);
+    const double pk = peak(s.out), dnu = 1000.0 / (n * m.step1);
+    int lo = -1, hi = -1;
+    for (int k = 1; k < n - 1; ++k) {
+        const double v = std::abs(s.out[k]);
+        if (v > 0.2 * pk && v >= std::abs(s.out[k - 1]) && v >= std::abs(s.out[k + 1])) {
+            if (lo < 0) lo = k;
+            hi = k;
+        }
+    }
+    ASSERT_GE(lo, 0);
+    const double span = (hi - lo) * dnu, expect = 2 * 36.0 * fac(2.0061) / (2 * pi);
+    EXPECT_NEAR(span / expect, 1.0, 0.06) << span << " MHz";
+}
+
+// Isotropic tensors: every orientation gives the same signal, so the sum
+// with weights 0.5, 1, ..., 1, 0.5 is NORT - 1 times the single one.
+TEST(Sim2d, OrientationWeightsAreNotNormalised) {
+    model m;
+    setup(m);
+    const int n = 64;
+    const spec one = calc(2, n, 1);
+    ASSERT_EQ(one.ierr, 0);
+    for (int nort : {2, 3, 4}) {
+        ip(pc::NORT) = nort;
+        const spec s = calc(2, n, 1);
+        ASSERT_EQ(s.ierr, 0);
+        for (int k = 0; k < n; ++k)
+            EXPECT_LT(std::abs(s.out[k] - double(nort - 1) * one.out[k]), 1e-6 * peak(one.out)) << nort;
+        EXPECT_EQ(eprprm.cfval(pc::PSI), 0.0);  // the last orientation
+    }
+}
+
+// IEXP 3 with isotropic tensors and no exchange, at TFIX 0: the retained
+// diagonal-space eigenvectors of the three nuclear populations are complete
+// (nuclear relaxation keeps their eigenvalues apart), so the transfer matrix
+// is the identity and the 2D peaks lie on the diagonal f1 = f2 only.
+TEST(Sim2d, MixingSpectrumPeaksOnDiagonal) {
+    model m;
+    m.iexp = 3;
+    m.step1 = m.step2 = 8.0;
+    setup(m);
+    fp(pc::T1EDI) = std::log10(0.2 * wrate(2.0061));
+    fp(pc::T1NDI) = std::log10(0.05 * wrate(2.0061));
+    const int n = 32;
+    spec s = calc(2, n, n);
+    ASSERT_EQ(s.ierr, 0);
+    const double pk = peak(s.out);
+    ASSERT_GT(pk, 0.0);
+    const double f = fac(2.0061), dnu = 1000.0 / (n * 8.0), a0mhz = 15.0 * f / (2 * pi);
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j) {
+            const int p1 = static_cast<int>(std::lround(i * a0mhz / dnu)) + n / 2;
+            const int p2 = static_cast<int>(std::lround(j * a0mhz / dnu)) + n / 2;
+            double h = 0;
+            for (int a = -1; a <= 1; ++a)
+                for (int b = -1; b <= 1; ++b) h = std::max(h, std::abs(s.out[(p1 + a) + n * (p2 + b)]));
+            if (i == j) EXPECT_GT(h, 0.5 * pk) << i;
+            else EXPECT_LT(h, 0.1 * pk) << i << "," << j;
+        }
+}
+
+// Levels 1 and 0 reproduce a full calculation with the same parameters:
+// level 1 after changing SHFT, HWID and MWID; level 0 after GIB and LIB.
+TEST(Sim2d, WorkLevelsMatchFullCalculation) {
+    for (int iexp : {0, 1, 3}) {
+        model m;
+        m.iexp = iexp;
+        m.g[2] = 2.0027;
+        m.a[2] = 30.0;
+        setup(m);
+        fp(pc::TFIX) = 50.0;
+        const int n1 = 32, n2 = iexp == 0 ? 1 : 16;
+        spec first = calc(2, n1, n2);
+        ASSERT_EQ(first.ierr, 0);
+
+        fp(pc::SHFT) = 3.0;
+        fp(pc::HWID) = 0.4;
+        fp(pc::MWID) = 0.2;
+        spec lev1 = calc(1, n1, n2, &first);
+        spec full1 = calc(2, n1, n2);
+        ASSERT_EQ(lev1.ierr, 0);
+        const size_t np = static_cast<size_t>(n1) * full1.n2;
+        EXPECT_LE(maxdiff(lev1.out, full1.out, np), 1e-13 * peak(full1.out)) << iexp;
+        EXPECT_LE(maxdiff(lev1.sig, full1.sig, np), 1e-13 * peak(full1.sig)) << iexp;
+
+        fp(pc::GIB) = 0.7;
+        fp(pc::LIB) = 0.3;
+        spec lev0 = calc(0, n1, n2, &full1);
+        spec full0 = calc(2, n1, n2);
+        ASSERT_EQ(lev0.ierr, 0);
+        EXPECT_LE(maxdiff(lev0.out, full0.out, np), 1e-13 * peak(full0.out)) << iexp;
+        EXPECT_GT(maxdiff(lev0.out, full1.out, np), 1e-3 * peak(full1.out));  // the widths did act
+    }
+}
+
+// A reassembly of a mixing type after a full calculation that did not solve
+// the diagonal space is done as a full calculation.
+TEST(Sim2d, ReassemblyWithoutDiagonalSpaceRecalculates) {
+    model m;
+    m.iexp = 1;
+    setup(m);
+    const int n = 16;
+    ASSERT_EQ(calc(2, n, n).ierr, 0);
+    fp(pc::T1EDI) = std::log10(0.2 * wrate(2.0061));
+    ip(pc::IEXP) = 3;
+    eprprm.iexpok = -1;
+    const spec lev1 = calc(1, n, n);
+    const spec full = calc(2, n, n);
+    ASSERT_EQ(lev1.ierr, 0);
+    EXPECT_GT(peak(full.out), 0.0);
+    EXPECT_LE(maxdiff(lev1.out, full.out, n * n), 1e-13 * peak(full.out));
+}
+
+TEST(Sim2d, RefusalsLeaveArraysUntouched) {
+    model m;
+    setup(m);
+    struct rcase {
+        int icalc, n1, n2, iexp, site, bs, ierr;
+    } cases[] = {
+        {2, 16, 1, 0, 1, 0, -1},     // no basis
+        {1, 16, 1, 0, 1, 0, -1},     // no basis
+        {2, 16, 1, 6, 1, 1, -21},    // IEXP above 5
+        {2, 12, 1, 0, 1, 1, -22},    // not a power of two
+        {0, 16, 12, 1, 1, 1, -22},   // second axis, also at level 0
+        {2, 512, 1, 0, 1, 1, -22},   // above 256
+        {2, 16, 1, 0, 3, 1, -20},    // site above 2
+    };
+    for (const auto& c : cases) {
+        mulcomp.bsindx(1, 1, 1) = c.bs;
+        ip(pc::IEXP) = c.iexp;
+        cvec sig(16 * 16, cplx(1.0, 2.0)), out(16 * 16, cplx(3.0, 4.0));
+        std::vector<cplx> big;
+        cplx* ps = sig.data();
+        cplx* po = out.data();
+        if (c.n1 * c.n2 > 256) {
+            big.assign(2 * static_cast<size_t>(c.n1) * c.n2, cplx(1.0, 2.0));
+            ps = big.data();
+            po = big.data() + static_cast<size_t>(c.n1) * c.n2;
+        }
+        int n2 = c.n2, ierr = 0;
+        sim2d(c.icalc, ps, po, c.n1, n2, 1, c.site, ierr);
+        EXPECT_EQ(ierr, c.ierr) << c.icalc << " " << c.n1 << " " << c.iexp;
+        if (c.n1 * c.n2 <= 256) {
+            for (auto v : sig) EXPECT_EQ(v, cplx(1.0, 2.0));
+            for (auto v : out) EXPECT_EQ(v, cplx(3.0, 4.0));
+        }
+    }
+    // level 0 without a basis: no refusal, the stored signal is transformed
+    mulcomp.bsindx(1, 1, 1) = 0;
+    ip(pc::IEXP) = 0;
+    cvec sig(8, cplx(1.0, 0.0)), out(8);
+    int n2 = 1, ierr = 5;
+    sim2d(0, sig.data(), out.data(), 8, n2, 1, 1, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_NEAR(out[4].real(), 7.5, 1e-12);
+}
