@@ -216,18 +216,20 @@ void cmdloop() {
             fmt::write(6, "(\"end of program KORVEX\")");
             return;
         }
-        int lth;
-        gettkn(line, token, lth);
-        touppr(token, lth);
-        if (lth == 0 || token == "C" || (token == "/" && line.c[0] == '*')) continue;
-        bool found = false;
-        for (const command& c : table) {
-            if (token == c.word || (c.alt && token == c.alt)) {
-                c.handler(line);
-                found = true;
-                break;
-            }
-        }
-        if (!found) fmt::write(6, "(\"*** Unknown command : '\",a,\"' ***\")", {token});
+        docmd(line);
     }
+}
+
+void docmd(line80& ln) {
+    int lth;
+    gettkn(ln, token, lth);
+    touppr(token, lth);
+    if (lth == 0 || token == "C" || (token == "/" && ln.c[0] == '*')) return;
+    for (const command& c : table) {
+        if (token == c.word || (c.alt && token == c.alt)) {
+            c.handler(ln);
+            return;
+        }
+    }
+    fmt::write(6, "(\"*** Unknown command : '\",a,\"' ***\")", {token});
 }

@@ -11,6 +11,8 @@ using line80 = fchar<80>;
 
 // --- input layer and file names (cmdloop.cpp, files.cpp)
 void cmdloop();
+// Carries out one command line: its first word through the command table.
+void docmd(line80& line);
 bool getlin(line80& line);
 void lprmpt();
 // Derives parfil, logfil, debfil, trcfil, ndxfil and lroot; rewrites the name to its root.

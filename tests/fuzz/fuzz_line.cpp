@@ -1,5 +1,8 @@
-// One command line from arbitrary bytes: the tokenizer takes every token off
-// it, reading numbers and indices on the way, against fresh stores.
+// One command line from arbitrary bytes, against fresh stores: first the
+// tokenizer takes every token off a copy, reading numbers and indices on the
+// way; then the line is carried out as a command. Words that end the
+// program, wait for the terminal, or create files named by the input are
+// left out.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -7,11 +10,16 @@
 #include "interp/interp.h"
 #include "store/names.h"
 
+namespace {
+const char* const skipped[] = {"QUIT", "EXIT", "READ", "CALL", "HELP", "LOG", "DEBUG", "PARMS"};
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size < 200 ? size : 200);
     kvxinit();
     line80 line;
     line.set(text);
+    line80 command = line;
     // the index reader first, as handlers call it after a name
     line80 copy = line;
     int ixs = 0, ixt = 0;
@@ -28,5 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         touppr(token, lth);
         if (guard == 3) ungett(token, lth, line);
     }
+
+    line80 first = command;
+    gettkn(first, token, lth);
+    touppr(token, lth);
+    for (const char* word : skipped)
+        if (token == word) return 0;
+    docmd(command);
     return 0;
 }
