@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "sim/sim.h"
 #include "store/names.h"
+#include "store/units.h"
 
 namespace {
 
@@ -348,4 +353,48 @@ TEST(Sim2d, RefusalsLeaveArraysUntouched) {
     sim2d(0, sig.data(), out.data(), 8, n2, 1, 1, ierr);
     EXPECT_EQ(ierr, 0);
     EXPECT_NEAR(out[4].real(), 7.5, 1e-12);
+}
+
+// With DEBUG on, each orientation is announced on the debug file before its
+// off-diagonal (and diagonal) decomposition.
+TEST(Sim2d, DebugBannersPerOrientation) {
+    char dir[] = "/tmp/sim2d_debugXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);  // the decompositions write their dump files here
+
+    model m;
+    m.iexp = 3;
+    setup(m);
+    fp(pc::T1EDI) = std::log10(0.2 * wrate(2.0061));
+    ip(pc::NORT) = 2;
+    ASSERT_TRUE(units::open(3, "sim2d.deb", units::mode::write));
+    parms.idebug = 1;
+    const spec s = calc(2, 8, 8);
+    parms.idebug = 0;
+    units::close(3);
+    EXPECT_EQ(s.ierr, 0);
+
+    std::vector<std::string> lines;
+    ASSERT_TRUE(units::open(9, "sim2d.deb", units::mode::read));
+    std::string line;
+    while (units::getline(9, line)) lines.push_back(line);
+    units::close(9);
+    const std::string hashes(70, '#');
+    std::vector<std::string> want[2];
+    for (int o = 0; o < 2; ++o)
+        want[o] = {"", hashes, std::string("     Orientation  ") + char('1' + o) + "  : psi = " + (o == 0 ? "90.00" : " 0.00"),
+                   hashes, "", "### OFF-DIAGONAL ###"};
+    // each banner appears once, in orientation order, followed later by the diagonal header
+    size_t at = 0;
+    for (int o = 0; o < 2; ++o) {
+        while (at + 6 <= lines.size() && !std::equal(want[o].begin(), want[o].end(), lines.begin() + at)) ++at;
+        ASSERT_LE(at + 6, lines.size()) << "orientation " << o + 1;
+        at += 6;
+        while (at < lines.size() && lines[at] != "### DIAGONAL ###") ++at;
+        ASSERT_LT(at, lines.size()) << "diagonal header of orientation " << o + 1;
+    }
+    ASSERT_EQ(chdir(old), 0);
+    std::filesystem::remove_all(dir);
 }
