@@ -130,8 +130,11 @@ void calc_table() {
 
 }  // namespace
 
+void sim2d_sizes();  // bench_sim2d.cpp
+
 int main() {
     solver_table();
     calc_table();
+    sim2d_sizes();
     return 0;
 }
