@@ -2,6 +2,7 @@
 // assigns it to the selected spectra and sites, reports the dimensions and
 // limits it reaches, and on request lists its off-diagonal elements.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -23,6 +24,9 @@ void dimensions(int unit, int nb) {
     say(unit, "(\" Dimension of matrix: ndimoss = \",i4,\" ndimdss = \",i4)",
         {mulcomp.ndimoss(nb), mulcomp.ndimdss(nb)});
 }
+
+// |x| of a label read from a file, kept in range
+int magnitude(int x) { return x == INT_MIN ? INT_MAX : std::abs(x); }
 
 }  // namespace
 
@@ -89,8 +93,8 @@ void basis(line80& line, int unit) {
         if (l % 2 == 0) lemx = std::max(lemx, l);
         else lomx = std::max(lomx, l);
         kmx = std::max(kmx, mindexo.mqno(r, 6));
-        mmx = std::max(mmx, std::abs(mindexo.mqno(r, 8)));
-        ipnmx = std::max(ipnmx, std::abs(mindexo.mqno(r, 2)));
+        mmx = std::max(mmx, magnitude(mindexo.mqno(r, 8)));
+        ipnmx = std::max(ipnmx, magnitude(mindexo.mqno(r, 2)));
     }
     eprprm.cival(LEMX) = lemx;
     eprprm.cival(LOMX) = lomx;

@@ -3,6 +3,7 @@
 // the all-sets stores.
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,15 @@ namespace {
 
 constexpr int IXUNIT = 8;
 
+// A generation stops counting here: such a set can never be stored or
+// calculated, and an absurd nuclear spin must not run the loops for hours.
+constexpr int GENMAX = 1000000;
+
+// -x without overflow for labels read from a file
+int neg(int x) { return static_cast<int>(0u - static_cast<unsigned>(x)); }
+
+int sat(long long v) { return v > INT_MAX ? INT_MAX : static_cast<int>(v); }
+
 // Appends one off-diagonal element of the set being built and the one or two
 // diagonal-space rows derived from it. Rows beyond the capacities are counted
 // but not written.
@@ -24,29 +34,29 @@ struct setbuilder {
     int ndo = 0, ndd = 0;
 
     void add(int pi, int qi, int l, int jk, int k, int jqm, int m) {
-        const int io = firsto + ndo;
-        ++ndo;
+        const long long io = static_cast<long long>(firsto) + ndo;
+        ndo = sat(ndo + 1LL);
         const bool single = pi == 0 && m == 0;
         if (io >= 1 && io <= MXMQNO) {
             const int v[8] = {0, pi, qi, l, jk, k, jqm, m};
-            for (int c = 1; c <= 8; ++c) mindexo.mqno(io, c) = v[c - 1];
-            pulsep.pidall(io) = single ? 1 : 2;
+            for (int c = 1; c <= 8; ++c) mindexo.mqno(static_cast<int>(io), c) = v[c - 1];
+            pulsep.pidall(static_cast<int>(io)) = single ? 1 : 2;
         }
         if (single) {
             diag(jqm, 0, qi, l, jk, k, 0, std::sqrt(2.0));
         } else {
             diag(jqm, pi, qi, l, jk, k, m, 1.0);
-            diag(jqm, -pi, qi, l, jk, k, -m, ipar(l + m) == jqm ? 1.0 : -1.0);
+            diag(jqm, neg(pi), qi, l, jk, k, neg(m), ipar(l) * ipar(m) == jqm ? 1.0 : -1.0);
         }
     }
 
     void diag(int jqm, int pi, int qi, int l, int jk, int k, int m, double cof) {
-        const int id = firstd + ndd;
-        ++ndd;
+        const long long id = static_cast<long long>(firstd) + ndd;
+        ndd = sat(ndd + 1LL);
         if (id < 1 || id > MXMQND) return;
         const int v[8] = {jqm, pi, qi, l, jk, k, 0, m};
-        for (int c = 1; c <= 8; ++c) mindexd.mqnd(id, c) = v[c - 1];
-        pulsep.pidcofall(id) = cof;
+        for (int c = 1; c <= 8; ++c) mindexd.mqnd(static_cast<int>(id), c) = v[c - 1];
+        pulsep.pidcofall(static_cast<int>(id)) = cof;
     }
 
     // an empty set fits wherever it starts
@@ -71,11 +81,16 @@ void generate(setbuilder& sb) {
                 if (k == 0 && jk != ipar(l)) continue;
                 for (int jqm = iv(JMMN); jqm <= 1; jqm += 2) {
                     for (int m = 0; m <= std::min(l, iv(MMX)); ++m) {
-                        for (int pi = (m == 0 ? 0 : -p); pi <= p; ++pi) {
+                        // untilted, pI = M is the only one taken
+                        const int pfirst = eprprm.tiltfl == 0 ? m : (m == 0 ? 0 : -p);
+                        const int plast = eprprm.tiltfl == 0 ? std::min(m, p) : p;
+                        for (long long pi = pfirst; pi <= plast; ++pi) {
                             if (pi == 0 && m == 0 && jqm != ipar(l)) continue;
-                            if (eprprm.tiltfl == 0 && pi != m) continue;
-                            const int qmax = in2 - std::abs(pi);
-                            for (int qi = -qmax; qi <= qmax; qi += 2) sb.add(pi, qi, l, jk, k, jqm, m);
+                            const long long qmax = in2 - std::abs(pi);
+                            for (long long qi = -qmax; qi <= qmax; qi += 2) {
+                                if (sb.ndo >= GENMAX) return;
+                                sb.add(static_cast<int>(pi), static_cast<int>(qi), l, jk, k, jqm, m);
+                            }
                         }
                     }
                 }
@@ -182,8 +197,8 @@ void fbasis(const fchar<40>& ixname, int mode, int& result) {
     mulcomp.ndimoss(nb) = sb.ndo;
     mulcomp.ndimdss(nb) = sb.ndd;
     if (nb < MXBASIS) {
-        mindexo.mptro(nb + 1) = mindexo.mptro(nb) + sb.ndo;
-        mindexd.mptrd(nb + 1) = mindexd.mptrd(nb) + sb.ndd;
+        mindexo.mptro(nb + 1) = sat(static_cast<long long>(mindexo.mptro(nb)) + sb.ndo);
+        mindexd.mptrd(nb + 1) = sat(static_cast<long long>(mindexd.mptrd(nb)) + sb.ndd);
     }
     if (!sb.fits()) result = 2;
     else result = generated ? 1 : 0;

@@ -210,7 +210,10 @@ void pcheck(int unit, int& ierr) {
     // truncation limits and symmetry indices, only for a basis being built
     if ((e.ibasok & 1) == 0) {
         const int entry[5] = {iv(LEMX), iv(LOMX), iv(KMX), iv(MMX), iv(IPNMX)};
-        iv(LEMX) = std::min(iv(LEMX), 150);
+        // a negative limit ends as 0 whatever its size; bounding it first
+        // keeps the steps below in integer range
+        iv(LEMX) = std::clamp(iv(LEMX), -2, 150);
+        iv(LOMX) = std::max(iv(LOMX), -3);
         if (odd(iv(LEMX))) iv(LEMX) -= 1;
         if (!odd(iv(LOMX))) iv(LOMX) -= 1;
         if (iv(LOMX) > iv(LEMX)) iv(LOMX) = iv(LEMX) - 1;
@@ -218,7 +221,7 @@ void pcheck(int unit, int& ierr) {
         if (odd(iv(KMX))) iv(KMX) -= 1;
         iv(MMX) = std::min(iv(MMX), iv(LEMX));
         iv(IPNMX) = std::min(iv(IPNMX), iv(IN2));
-        if (e.tiltfl == 0 && iv(MMX) > iv(IPNMX) + 1) iv(MMX) = iv(IPNMX);
+        if (e.tiltfl == 0 && iv(MMX) > static_cast<long long>(iv(IPNMX)) + 1) iv(MMX) = iv(IPNMX);
         bool changed = false;
         int k = 0;
         for (int code : {LEMX, LOMX, KMX, MMX, IPNMX}) {

@@ -437,3 +437,30 @@ TEST(FbasisDeath, MalformedIndexFiles) {
             testing::ExitedWithCode(1), pattern);
     }
 }
+
+// An absurd nuclear spin ends the count at a million elements instead of
+// running the loops for hours; the set is far beyond the stores either way.
+TEST(Fbasis, AbsurdNuclearSpinStopsCounting) {
+    basestores();
+    eprprm.cival(IN2) = 2000000000;
+    eprprm.cival(IPNMX) = 2000000000;
+    eprprm.cfval(PSI) = 30;
+    EXPECT_EQ(build("", 1), 2);
+    EXPECT_EQ(mulcomp.ndimoss(1), 1000000);
+    EXPECT_EQ(row(1, 1), (elem{0, -2000000000, 0, 1, 0, 1, 0}));
+}
+
+// Labels at the ends of the integer range are taken as they stand; the
+// mirrored diagonal row must not overflow (the sanitizer build checks).
+TEST(Fbasis, ExtremeLabelsFromAFile) {
+    const int lo = -2147483647 - 1;
+    const std::string file = writeindex({{lo, 2147483647, lo, 1, lo, -1, lo}});
+    ASSERT_FALSE(file.empty());
+    basestores();
+    ASSERT_EQ(build(file, 0), 0);
+    EXPECT_EQ(mulcomp.ndimdss(1), 2);
+    EXPECT_EQ(mindexd.mqnd(2, 2), lo);
+    EXPECT_EQ(mindexd.mqnd(2, 8), lo);
+    EXPECT_EQ(pulsep.pidcofall(2), -1.0);  // (-1)^(L+M) = 1 differs from jqM = -1
+    std::remove(file.c_str());
+}
