@@ -59,6 +59,12 @@ void four1(double* data, int nn, int isign) {
 
 void xshft(const double* d1, const double* d2, int n, cplx* work1, cplx* work2, double& shift, double& peak) {
     const int no2 = n / 2;
+    // the transforms need a power of two of at least 4 points
+    if (n < 4 || (n & (n - 1)) != 0) {
+        shift = 0.0;
+        peak = 0.0;
+        return;
+    }
     // both real rows in one complex transform
     for (int j = 0; j < n; ++j) work2[j] = cplx(d1[j], d2[j]);
     four1(reinterpret_cast<double*>(work2), n, 1);

@@ -60,7 +60,7 @@ void nrmgrp(int first, int last) {
 
 void normlz() {
     const int nser = parms.nser;
-    if (parms.iunif == 0) {
+    if ((parms.iunif & 1) == 0) {
         nrmgrp(1, nser);
         return;
     }

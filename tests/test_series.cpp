@@ -190,9 +190,16 @@ TEST_F(DataCmd, PassLayoutNamesAndStore) {
     // cw rows: the f1 row at 0 MHz (index 5), scaled too
     for (int j = 1; j <= 4; ++j) EXPECT_DOUBLE_EQ(expdat.cwdata(4 + j), 0.5 * (4 + 8 * (j - 1)) * f);
     // the next DATA with a name starts a new pass; DATA alone resets and keeps idata
-    cmd(datac, "good S");
+    fs::remove("good.nsp");
+    cmd(datac, "good N S ST NOST");
     EXPECT_EQ(expdat.ndread, 1);
+    // S is SCALE, not SHIFT or STORE; NOST takes back ST
     EXPECT_EQ(expdat.idepnd(1), 0);
+    EXPECT_FALSE(fs::exists("good.nsp"));
+    cmd(datac, "good NOSH N");
+    EXPECT_EQ(expdat.idepnd(2), 1);
+    EXPECT_EQ(expdat.ishift(2), 0);
+    cmd(datac, "good");  // a new pass
     cmd(datac, "");
     EXPECT_EQ(expdat.ndread, 0);
     EXPECT_EQ(expdat.nptall, 0);

@@ -122,6 +122,13 @@ TEST(Xshft, RowsWithoutPositiveCorrelationGiveNoShift) {
     shiftof(d1, zero, shift, peak);
     EXPECT_EQ(shift, 0.0);
     EXPECT_EQ(peak, 0.0);
+    // rows the transforms cannot take give no shift either
+    for (int n : {1, 2, 6, 12}) {
+        std::vector<double> a = line(n, 1.0, 1.0), b = line(n, 2.0, 1.0);
+        shift = peak = -5.0;
+        shiftof(a, b, shift, peak);
+        EXPECT_EQ(shift, 0.0) << n;
+    }
 }
 
 // Four data sets of 3, 2, 4 and 1 points; sets 2 and 3 are linked to the set
