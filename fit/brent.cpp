@@ -161,9 +161,7 @@ double brent(double ax, double bx, double cx, srchfcn f, double tol, double& xmi
     nm.set(name);
     for (int i = 1;; ++i) {
         if (i > ITMAX) {
-            fmt::write(6, "(a)", {"Brent exceed maximum iterations."});
-            std::string answer;
-            units::getline(5, answer);
+            tpause("Brent exceed maximum iterations.");
             break;
         }
         double xm = 0.5 * (a + b);

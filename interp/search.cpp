@@ -36,6 +36,26 @@ void both(std::string_view layout, const std::vector<fmt::arg>& args) {
 // the varied map of the series while the temporary list is in place
 farr3<int, MXFPRM, MXSPEC, MXSITE> ixxsv;
 
+// the searched row of the series before the search, put back when it fails
+farr2<double, MXSPEC, MXSITE> prmsv;
+
+// stores a value into one entry of row k when it changes it
+void put(int k, int s, int c, double x) {
+    if (vchange(x, parms.prmval(k, s, c))) {
+        parms.reclev(c) = std::min(parms.reclev(c), lpnaa.chglev[k]);
+        parms.prmval(k, s, c) = x;
+    }
+}
+
+bool selected(int s, int c, int is, int ic) { return (is == 0 || is == s) && (ic == 0 || ic == c); }
+
+// the result into the searched entries; without one (v null) their old values
+void store(int k, int is, int ic, const double* v) {
+    for (int c = 1; c <= mulcomp.ncomps; ++c)
+        for (int s = 1; s <= mulcomp.nspectra; ++s)
+            if (selected(s, c, is, ic)) put(k, s, c, v ? *v : prmsv(s, c));
+}
+
 void restore(int nvsave, int vrsave) {
     parms.nvary = nvsave;
     parms.vrprm(1) = vrsave;
@@ -182,9 +202,13 @@ void srchc(line80& line) {
                 ixxsv(j, s, c) = parms.ivslot(j, s, c);
                 parms.ivslot(j, s, c) = 0;
             }
-            if ((is == 0 || is == s) && (ic == 0 || ic == c)) parms.ivslot(k, s, c) = 1;
+            if (selected(s, c, is, ic)) parms.ivslot(k, s, c) = 1;
         }
     }
+
+    // the objective writes every trial value into the store
+    for (int s = 1; s <= ns; ++s)
+        for (int c = 1; c <= nc; ++c) prmsv(s, c) = parms.prmval(k, s, c);
 
     double ax, bx, cx;
     int iflag = 1;
@@ -196,6 +220,7 @@ void srchc(line80& line) {
         mnbrak(ax, bx, cx, fa, fb, fc, p1pfun, parms.srmin, parms.srmax, iflag);
         if (iflag < 0) {
             restore(nvsave, vrsave);
+            store(k, is, ic, nullptr);
             return;
         }
         both("(4x,\"Search Bracket : \",g13.6,2x,g13.6,2x,g13.6,/,4x,\"Rms Deviation  : \",g13.6,2x,"
@@ -206,6 +231,7 @@ void srchc(line80& line) {
             fmt::listw(stdio.outunit, msg);
             if (stdio.outunit != 6) fmt::listw(6, msg);
             restore(nvsave, vrsave);
+            store(k, is, ic, nullptr);
             return;
         }
     } else {
@@ -218,13 +244,10 @@ void srchc(line80& line) {
     double xmin = bx;
     brent(ax, bx, cx, p1pfun, parms.srtol, xmin, prmid, iflag);
     restore(nvsave, vrsave);
-    if (iflag < 0) return;
-    for (int c = 1; c <= nc; ++c) {
-        for (int s = 1; s <= ns; ++s) {
-            if ((is == 0 || is == s) && (ic == 0 || ic == c) && vchange(xmin, parms.prmval(k, s, c))) {
-                parms.reclev(c) = std::min(parms.reclev(c), lpnaa.chglev[k]);
-                parms.prmval(k, s, c) = xmin;
-            }
-        }
+    if (iflag < 0) {
+        // a failed search stores nothing: the values before it come back
+        store(k, is, ic, nullptr);
+        return;
     }
+    store(k, is, ic, &xmin);
 }
