@@ -6,7 +6,6 @@
 // level 1 adds the starting vector and the signal assembly, level 2 adds
 // the eigen-decompositions of every orientation.
 #include <algorithm>
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
