@@ -68,6 +68,11 @@ TEST(Help, MissingFile) {
     EXPECT_EQ(help("FIT MAX", none), "*** No help available for 'FIT MAX' ***\n\n");
 }
 
+TEST(Help, ReadErrorEndsTheCommand) {
+    // a folder opens but cannot be read
+    EXPECT_EQ(help("FIT", std::string(KORVEX_TEST_DATA) + "/misc"), "*** Error reading file 'kvxhlp.txt' ***\n\n");
+}
+
 TEST(Help, InstalledFileHasATopicPerCommand) {
     const char* words[] = {"AXIAL", "BASIS", "CARTESIAN", "COMPONENTS", "DATA", "DEBUG", "ECHO", "FIT",
                            "FIX", "HELP", "LET", "LOG", "PARMS", "QUIT", "READ", "RESET", "SEARCH",

@@ -3,6 +3,8 @@ components 2
 let b0 = 3400
 let b0(2) = 3410.5
 let g1 g2 g3 = 2.006 0.004 0.002
+c a change of the second g value alone does not list the g line (its key is the first)
+let g2(2) = 0.0045
 let in2 = 2
 let aprp apll = 6 33
 let rx ry rz = 7.5 7.5 8.2
