@@ -1,0 +1,190 @@
+// The objective on the real spectrum calculation: broadening-only and
+// series-level changes reuse the stored eigen-decompositions, and give the
+// spectra and the fit that a full recalculation at every step gives.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fit/fit.h"
+#include "interp/interp.h"
+#include "sim/sim.h"
+#include "store/names.h"
+
+namespace {
+
+int calls[3];
+bool force_full = false;
+
+void counting(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int site, int& ierr) {
+    ++calls[std::clamp(icalc, 0, 2)];
+    sim2d(force_full ? 2 : icalc, tdsig, spcout, npt1, npt2, s, site, ierr);
+}
+
+void run(void (*handler)(line80&), const char* text) {
+    line80 line;
+    line.set(text);
+    handler(line);
+}
+
+class EngineObjective : public ::testing::Test {
+protected:
+    std::filesystem::path old, dir;
+
+    void SetUp() override {
+        old = std::filesystem::current_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::path(::testing::TempDir()) /
+              (std::string("korvex_cache_") + info->name() + "_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+        ::testing::internal::CaptureStdout();
+        kvxinit();
+        // a nitroxide in slow motion, two 2D spectra of different time steps
+        run(spectra, "2");
+        run(letcmc, "gxx,gyy,gzz = 2.0089,2.0061,2.0027");
+        run(letcmc, "axx,ayy,azz = 5.6,5.3,33.8");
+        run(letcmc, "in2 = 2");
+        run(letcmc, "b0 = 3400");
+        run(letcmc, "rbar,n,nxy = 7,0,0");
+        run(letcmc, "t2edi = 6.5");
+        run(letcmc, "gib,mwid,hwid = 0.5,0.05,0.2");
+        run(letcmc, "nstep,cgtol = 200,1.0e-6");
+        run(letcmc, "lemx,lomx,kmx,mmx,ipnmx = 6,3,4,2,2");
+        line80 b;
+        b.set("");
+        basis(b, 6);
+        run(series, "iexp 2 2");
+        run(series, "icomb 1 1");
+        run(series, "npt1 16 16");
+        run(series, "npt2 16 16");
+        run(series, "init1 0 0");
+        run(series, "stept1 4 4");
+        run(series, "init2 0 0");
+        run(series, "stept2 4 8");
+        run(series, "tfix 50 50");
+        run(series, "weight 1 1");
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(mulcomp.bsindx(1, 2, 1), 1);
+        std::fill(std::begin(calls), std::end(calls), 0);
+        force_full = false;
+        pfcalc = counting;
+    }
+    void TearDown() override {
+        pfcalc = sim2d;
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+
+    void vary_one(int code, const char* name) {
+        parms.nvary = 1;
+        parms.vrprm(1) = code;
+        parms.vrname(1).set(name);
+        parms.vrstep(1) = 1e-5 * parms.prmval(code, 1, 1);
+        parms.vrscl(1) = 1.0;
+        parms.vrmin(1) = parms.vrmax(1) = 0.0;
+        for (int s = 1; s <= 2; ++s) parms.ivslot(code, s, 1) = 1;
+    }
+    std::vector<double> residual(double x) {
+        int iflag = 1;
+        pfun(expdat.nptall, parms.nvary, &x, lmcom.fvec.data(), lmcom.fjac.data(), MXPT, iflag);
+        EXPECT_EQ(iflag, 1);
+        return std::vector<double>(tdspec.calctot.data(), tdspec.calctot.data() + 512);
+    }
+    // the same point with every calculation a full one
+    std::vector<double> full(double x) {
+        force_full = true;
+        parms.reclev(1) = 0;
+        std::vector<double> v = residual(x);
+        force_full = false;
+        return v;
+    }
+};
+
+// Agreement to 1e-12 of the largest value: the full recalculation solves the
+// same matrices again, so only rounding in the solver may differ.
+void same(const std::vector<double>& a, const std::vector<double>& b) {
+    double big = 0, diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        big = std::max(big, std::fabs(b[i]));
+        diff = std::max(diff, std::fabs(a[i] - b[i]));
+    }
+    EXPECT_GT(big, 0.0);
+    EXPECT_LE(diff, 1e-12 * big);
+}
+
+TEST_F(EngineObjective, BroadeningOnlyTransforms) {
+    expdat.nptall = 512;
+    vary_one(pc::GIB, "GIB");
+    residual(0.5);
+    EXPECT_EQ(calls[2], 1);  // the first data set solves, the second reassembles
+    EXPECT_EQ(calls[1], 1);
+    std::fill(std::begin(calls), std::end(calls), 0);
+    const std::vector<double> reused = residual(0.8);
+    EXPECT_EQ(calls[2], 0);
+    EXPECT_EQ(calls[1], 0);
+    EXPECT_EQ(calls[0], 2);
+    same(reused, full(0.8));
+}
+
+TEST_F(EngineObjective, SeriesLevelReassembles) {
+    expdat.nptall = 512;
+    vary_one(pc::HWID, "HWID");
+    residual(0.2);
+    std::fill(std::begin(calls), std::end(calls), 0);
+    const std::vector<double> reused = residual(0.6);
+    EXPECT_EQ(calls[2], 0);
+    EXPECT_EQ(calls[1], 2);
+    same(reused, full(0.6));
+}
+
+// A fit of GIB alone solves the eigenproblems once, and ends where the fit
+// with a full calculation at every evaluation ends.
+TEST_F(EngineObjective, BroadeningFitSolvesOnce) {
+    // data: the calculation at GIB 0.5, without alignment
+    expdat.nptall = 512;
+    parms.nvary = 0;
+    residual(0.0);
+    for (int j = 1; j <= 512; ++j) expdat.datbuf(j) = tdspec.calctot(j);
+    expdat.ndread = 2;
+    expdat.nptot2 = 32;
+    for (int s = 1; s <= 2; ++s) {
+        expdat.cwstrt(s) = 1 + 16 * (s - 1);
+        expdat.ishift(s) = 0;
+        expdat.idepnd(s) = 0;
+        expdat.dscale(s) = 1.0;
+    }
+    expdat.idepnd(3) = 0;
+    parms.idata = -1;
+
+    run(letcmc, "gib = 0.9");
+    vary_one(pc::GIB, "GIB");
+    lmcom.ftol = lmcom.xtol = 1e-10;
+    lmcom.maxitr = 40;
+    parms.reclev(1) = 0;  // as after BASIS: the first evaluation solves
+    std::fill(std::begin(calls), std::end(calls), 0);
+    ::testing::internal::CaptureStdout();
+    fitp();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_GE(lmcom.info, 1);
+    ASSERT_LE(lmcom.info, 3);
+    EXPECT_NEAR(lmcom.xvary(1), 0.5, 1e-6);
+    EXPECT_EQ(calls[2], 1);
+    EXPECT_EQ(calls[1], 1);
+    const double reused = lmcom.xvary(1);
+
+    run(letcmc, "gib = 0.9");
+    force_full = true;
+    ::testing::internal::CaptureStdout();
+    fitp();
+    ::testing::internal::GetCapturedStdout();
+    force_full = false;
+    EXPECT_NEAR(lmcom.xvary(1), reused, 1e-9);
+}
+
+}  // namespace
