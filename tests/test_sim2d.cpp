@@ -260,7 +260,9 @@ TEST(Sim2d, MixingSpectrumPeaksOnDiagonal) {
 }
 
 // Levels 1 and 0 reproduce a full calculation with the same parameters:
-// level 1 after changing SHFT, HWID and MWID; level 0 after GIB and LIB.
+// level 1 after changing SHFT, HWID, MWID and series values; level 0 after
+// GIB and LIB. The decompositions are the same, so the results agree to
+// rounding (1e-13 of the peak), except as noted for the diagonal space.
 TEST(Sim2d, WorkLevelsMatchFullCalculation) {
     for (int iexp : {0, 1, 3}) {
         model m;
@@ -276,12 +278,19 @@ TEST(Sim2d, WorkLevelsMatchFullCalculation) {
         fp(pc::SHFT) = 3.0;
         fp(pc::HWID) = 0.4;
         fp(pc::MWID) = 0.2;
+        fp(pc::INIT1) = 12.0;  // series values
+        fp(pc::STEPT1) = 6.0;
+        fp(pc::TFIX) = 80.0;
         spec lev1 = calc(1, n1, n2, &first);
         spec full1 = calc(2, n1, n2);
         ASSERT_EQ(lev1.ierr, 0);
         const size_t np = static_cast<size_t>(n1) * full1.n2;
-        EXPECT_LE(maxdiff(lev1.out, full1.out, np), 1e-13 * peak(full1.out)) << iexp;
-        EXPECT_LE(maxdiff(lev1.sig, full1.sig, np), 1e-13 * peak(full1.sig)) << iexp;
+        // the diagonal-space starting vector is built from the first t1
+        // points, so a full calculation with new INIT1/STEPT1 starts its
+        // diagonal Lanczos basis elsewhere; the converged result agrees to 1e-9
+        const double tol1 = iexp >= 3 ? 1e-9 : 1e-13;
+        EXPECT_LE(maxdiff(lev1.out, full1.out, np), tol1 * peak(full1.out)) << iexp;
+        EXPECT_LE(maxdiff(lev1.sig, full1.sig, np), tol1 * peak(full1.sig)) << iexp;
 
         fp(pc::GIB) = 0.7;
         fp(pc::LIB) = 0.3;
