@@ -15,8 +15,7 @@
 extern "C" void zgeev_(const char* jobvl, const char* jobvr, const int* n, std::complex<double>* a,
                        const int* lda, std::complex<double>* w, std::complex<double>* vl,
                        const int* ldvl, std::complex<double>* vr, const int* ldvr,
-                       std::complex<double>* work, const int* lwork, double* rwork, int* info,
-                       std::size_t, std::size_t);
+                       std::complex<double>* work, const int* lwork, double* rwork, int* info);
 
 namespace eigtest {
 
@@ -40,11 +39,11 @@ inline bool zgeev(const dense& m, std::vector<cplx>& ev, dense* vr = nullptr) {
     cplx dummy;
     const char* jobvr = vr ? "V" : "N";
     zgeev_("N", jobvr, &n, a.data(), &n, ev.data(), &dummy, &one, v.data(), &n, &wq, &lwork,
-           rwork.data(), &info, 1, 1);
+           rwork.data(), &info);
     lwork = static_cast<int>(wq.real());
     std::vector<cplx> work(lwork);
     zgeev_("N", jobvr, &n, a.data(), &n, ev.data(), &dummy, &one, v.data(), &n, work.data(), &lwork,
-           rwork.data(), &info, 1, 1);
+           rwork.data(), &info);
     if (vr) vr->a = v;
     return info == 0;
 }
