@@ -23,6 +23,8 @@ c the tensor is in spherical form: its Cartesian name is refused
 search rx
 c an alias searches the row of its Cartesian slot and names itself in the table
 search rbar tol 0.005 s 0.2
+c a failed calculation ends the search and puts the value back (B0 stays 3400)
+search b0 start 0 min 3000 max 3401
 c the step given stays for the next search
 status
 parms
