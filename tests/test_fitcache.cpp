@@ -187,4 +187,61 @@ TEST_F(EngineObjective, BroadeningFitSolvesOnce) {
     EXPECT_NEAR(lmcom.xvary(1), reused, 1e-9);
 }
 
+// The Jacobian, column by column with the perturbation, restore and work
+// levels of the Jacobian mode, equals the difference of two residual-mode
+// calculations with the scale factor of the base point (to 1e-9 of the
+// largest element: both paths solve the same matrices).
+TEST_F(EngineObjective, JacobianMatchesResidualDifferences) {
+    expdat.nptall = 512;
+    for (int j = 1; j <= 512; ++j) expdat.datbuf(j) = 1.0 + 0.001 * j;
+    expdat.ndread = 2;
+    for (int s = 1; s <= 2; ++s) {
+        expdat.cwstrt(s) = 1 + 16 * (s - 1);
+        expdat.ishift(s) = 0;
+        expdat.idepnd(s) = 0;
+    }
+    expdat.idepnd(2) = 1;  // one scale group: one factor for both sets
+    expdat.idepnd(3) = 0;
+    parms.idata = -1;
+    parms.nvary = 2;
+    const int codes[2] = {pc::RX, pc::GIB};
+    for (int k = 1; k <= 2; ++k) {
+        parms.vrprm(k) = codes[k - 1];
+        parms.vrname(k).set(k == 1 ? "RBAR" : "GIB");
+        parms.vrstep(k) = 1e-3 * parms.prmval(codes[k - 1], 1, 1);
+        for (int s = 1; s <= 2; ++s) parms.ivslot(codes[k - 1], s, 1) = k;
+    }
+    double x[2] = {7.0, 0.5};
+    auto resid = [&](double a, double b) {
+        double xx[2] = {a, b};
+        int iflag = 1;
+        pfun(512, 2, xx, lmcom.fvec.data(), lmcom.fjac.data(), MXPT, iflag);
+        EXPECT_EQ(iflag, 1);
+        std::vector<double> c(512);
+        for (int j = 0; j < 512; ++j) c[j] = tdspec.calctot(j + 1) / expdat.sptwgt(1);
+        return c;
+    };
+    const std::vector<double> c0 = resid(x[0], x[1]);
+    const double a0 = expdat.sptwgt(1);
+    int iflag = 2;
+    pfun(512, 2, x, lmcom.fvec.data(), lmcom.fjac.data(), MXPT, iflag);
+    ASSERT_EQ(iflag, 2);
+    std::vector<double> jac(lmcom.fjac.col(1), lmcom.fjac.col(1) + 512);
+    jac.insert(jac.end(), lmcom.fjac.col(2), lmcom.fjac.col(2) + 512);
+    const std::vector<double> c1 = resid(x[0] + parms.vrstep(1), x[1]);
+    const std::vector<double> c2 = resid(x[0], x[1] + parms.vrstep(2));
+    std::vector<double> want(1024);
+    for (int j = 0; j < 512; ++j) {
+        want[j] = a0 * (c1[j] - c0[j]) / parms.vrstep(1);
+        want[512 + j] = a0 * (c2[j] - c0[j]) / parms.vrstep(2);
+    }
+    double big = 0, diff = 0;
+    for (int i = 0; i < 1024; ++i) {
+        big = std::max(big, std::fabs(want[i]));
+        diff = std::max(diff, std::fabs(jac[i] - want[i]));
+    }
+    EXPECT_GT(big, 0.0);
+    EXPECT_LE(diff, 1e-9 * big);
+}
+
 }  // namespace
