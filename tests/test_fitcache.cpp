@@ -64,9 +64,9 @@ protected:
         run(series, "npt1 16 16");
         run(series, "npt2 16 16");
         run(series, "init1 0 0");
-        run(series, "stept1 4 4");
+        run(series, "stept1 8 8");
         run(series, "init2 0 0");
-        run(series, "stept2 4 8");
+        run(series, "stept2 8 16");
         run(series, "tfix 50 50");
         run(series, "weight 1 1");
         ::testing::internal::GetCapturedStdout();
@@ -242,6 +242,34 @@ TEST_F(EngineObjective, JacobianMatchesResidualDifferences) {
     }
     EXPECT_GT(big, 0.0);
     EXPECT_LE(diff, 1e-9 * big);
+}
+
+// A single calculation writes each spectrum of the series to its ".fit"
+// file, which reads back as a spectrum file on the same grid (to the four
+// digits of the file's e10.4 values). The grids are chosen so that their
+// steps (7.8125 and 3.90625 MHz) survive the four digits within 0.001 MHz.
+TEST_F(EngineObjective, SingleCalculationFilesReadBack) {
+    parms.nvary = 0;
+    ::testing::internal::CaptureStdout();
+    fitp();
+    ::testing::internal::GetCapturedStdout();
+    for (int s = 1; s <= 2; ++s) {
+        fchar<40> name;
+        name.set("simu" + std::to_string(s) + ".fit");
+        std::vector<double> out(256), cw(16);
+        double fmax = -1.0, big = 0.0;
+        const int r = getdat(name, 16, 16, 2, 1, 8.0, s == 1 ? 8.0 : 16.0, fmax, out.data(), cw.data(),
+                             wkspcm.xabsc.data(), reinterpret_cast<double*>(wkspcm.tdiag.data()),
+                             reinterpret_cast<double*>(wkspcm.toffd.data()),
+                             reinterpret_cast<double*>(wkspcm.cgt.data()),
+                             reinterpret_cast<double*>(wkspcm.lanvec.data()),
+                             reinterpret_cast<double*>(wkspcm.zprod.data()), 0);
+        ASSERT_EQ(r, 0) << s;
+        const int p0 = expdat.ptstart(s);
+        for (int j = 0; j < 256; ++j) big = std::max(big, tdspec.calctot(p0 + j));
+        EXPECT_NEAR(fmax, big, 5e-4 * big);
+        for (int j = 0; j < 256; ++j) EXPECT_NEAR(out[j], tdspec.calctot(p0 + j), 5e-4 * big);
+    }
 }
 
 }  // namespace
