@@ -345,6 +345,7 @@ TEST(Evcgf, DebugDumps) {
 
 // The debug listing of the retained eigenvalues, without and with the vectors.
 TEST(Evcgf, DebugListing) {
+    tempdir td;  // DEBUG also writes the dumps
     setup(small_case());
     const int n = eprprm.ndimo;
     stveco();
