@@ -131,10 +131,12 @@ void calc_table() {
 }  // namespace
 
 void sim2d_sizes();  // bench_sim2d.cpp
+void fit_bench();    // bench_fit.cpp
 
 int main() {
     solver_table();
     calc_table();
     sim2d_sizes();
+    fit_bench();
     return 0;
 }

@@ -1,0 +1,85 @@
+// Benchmark of a small fit: two parameters (RBAR and GIB) of one 2D
+// spectrum (IEXP 3, 64 x 64 points) fitted back to a spectrum calculated at
+// known values; wall time and the spectrum calculations by work level.
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "fit/fit.h"
+#include "interp/interp.h"
+#include "sim/sim.h"
+#include "store/fmt.h"
+#include "store/names.h"
+
+namespace {
+
+int ncalc[3];
+
+void counting(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int site, int& ierr) {
+    ++ncalc[icalc >= 2 ? 2 : (icalc <= 0 ? 0 : 1)];
+    sim2d(icalc, tdsig, spcout, npt1, npt2, s, site, ierr);
+}
+
+void command(void (*handler)(line80&), const std::string& text) {
+    line80 line;
+    line.set(text);
+    handler(line);
+}
+
+double now() {
+    using clk = std::chrono::steady_clock;
+    return std::chrono::duration<double>(clk::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void fit_bench() {
+    kvxinit();
+    const int out = stdio.outunit;
+    stdio.outunit = 0;
+    command(letcmc, "gxx,gyy,gzz = 2.0089,2.0061,2.0027");
+    command(letcmc, "axx,ayy,azz = 5.6,5.3,33.8");
+    command(letcmc, "in2,b0 = 2,3400");
+    command(letcmc, "rbar,n,nxy = 7,0,0");
+    command(letcmc, "t2edi,gib = 6.5,0.5");
+    command(letcmc, "nstep,cgtol = 400,1.0e-4");
+    command(letcmc, "lemx,lomx,kmx,mmx,ipnmx = 10,5,4,2,2");
+    line80 empty;
+    empty.set("");
+    basis(empty, 0);
+    for (const char* s : {"iexp 3", "icomb 1", "npt1 64", "npt2 64", "init1 0", "stept1 4", "init2 0",
+                          "stept2 4", "tfix 50", "weight 1"})
+        command(series, s);
+
+    // the data: the calculation at the known values, without alignment
+    expdat.nptall = 4096;
+    int iflag = 1;
+    pfun(expdat.nptall, 0, lmcom.xvary.data(), lmcom.fvec.data(), lmcom.fjac.data(), MXPT, iflag);
+    for (int j = 1; j <= 4096; ++j) expdat.datbuf(j) = tdspec.calctot(j);
+    expdat.ndread = 1;
+    expdat.cwstrt(1) = 1;
+    expdat.ishift(1) = 0;
+    expdat.idepnd(1) = expdat.idepnd(2) = 0;
+    expdat.dscale(1) = 1.0;
+    parms.idata = -1;
+
+    command(letcmc, "rbar,gib = 7.3,0.8");
+    command(varyc, "rbar fdstep 1.0e-3");
+    command(varyc, "gib");
+    lmcom.maxitr = 30;
+    parms.reclev(1) = 0;
+    ncalc[0] = ncalc[1] = ncalc[2] = 0;
+    pfcalc = counting;
+    stdio.outunit = 6;  // the fit's own report, then the summary
+    const double t0 = now();
+    fitp();
+    const double t = now() - t0;
+    pfcalc = sim2d;
+    stdio.outunit = out;
+
+    fmt::write(6, "(/,\" Fit of RBAR and GIB to one 2D spectrum (IEXP 3, 64 x 64 points, dimension \","
+                  "i4,\")\",/,\"  result  iter   wall s  full  reassembly  transform     RBAR      GIB\")",
+               {mulcomp.ndimoss(1)});
+    fmt::write(6, "(i8,i6,f9.3,i6,i12,i11,2f9.4)",
+               {lmcom.info, parms.iter, t, ncalc[2], ncalc[1], ncalc[0], lmcom.xvary(1), lmcom.xvary(2)});
+}
