@@ -3,6 +3,7 @@
 // known values; wall time and the spectrum calculations by work level.
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "fit/fit.h"
@@ -34,6 +35,11 @@ double now() {
 }  // namespace
 
 void fit_bench() {
+    // the fit writes its test spectra and ".fit" file: keep them out of the tree
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::filesystem::path work = std::filesystem::temp_directory_path() / "korvex_bench_fit";
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
     kvxinit();
     const int out = stdio.outunit;
     stdio.outunit = 0;
@@ -82,4 +88,6 @@ void fit_bench() {
                {mulcomp.ndimoss(1)});
     fmt::write(6, "(i8,i6,f9.3,i6,i12,i11,2f9.4)",
                {lmcom.info, parms.iter, t, ncalc[2], ncalc[1], ncalc[0], lmcom.xvary(1), lmcom.xvary(2)});
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(work);
 }
