@@ -10,6 +10,11 @@ template <int N>
 struct fchar {
     char c[N];
 
+    // a field starts blank, as the stores' character fields do
+    constexpr fchar() {
+        for (char& ch : c) ch = ' ';
+    }
+
     void set(std::string_view s) {
         std::size_t n = s.size() < static_cast<std::size_t>(N) ? s.size() : N;
         std::memcpy(c, s.data(), n);

@@ -439,6 +439,7 @@ void write(int unit, std::string_view layout, const std::vector<arg>& args) {
 }
 
 std::string list(const std::vector<arg>& args) {
+    if (args.empty()) return "\n";  // an empty list writes an empty record
     std::string rec = " ";
     bool prevtext = true;  // the leading blank stands before the first item
     bool first = true;

@@ -82,6 +82,7 @@ void stop(std::string_view message) {
     std::fwrite(message.data(), 1, message.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(nullptr);
+    if (stophook) stophook();
     std::exit(1);
 }
 

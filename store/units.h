@@ -30,5 +30,8 @@ void flush(int unit);
 // Ends the program with a message on the terminal (internal inconsistency or
 // an unrecoverable read error); never returns.
 [[noreturn]] void stop(std::string_view message);
+// Called by stop() after the message and before the program ends; a test
+// harness sets it to leave by other means. Null in the program.
+inline void (*stophook)() = nullptr;
 
 }  // namespace units

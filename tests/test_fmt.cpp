@@ -117,6 +117,8 @@ TEST(ListDirected, MatchesGfortran) {
         {{"Number of spectra expected"}, " Number of spectra expected\n"},
         {{1.0e-300, 1.0e300}, "   1.0000000000000000E-300   1.0000000000000001E+300\n"},
         {{2, "a", 3.5, 4, "b"}, "           2 a   3.5000000000000000                4 b\n"},
+        {{}, "\n"},
+        {{""}, " \n"},
     };
     for (const list_case& c : cases) EXPECT_EQ(fmt::list(c.args), c.expected);
 }
