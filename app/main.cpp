@@ -11,6 +11,7 @@ int main() {
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
     banner();
     title();
+    kvxstart();
     kvxinit();
     notice();
     cmdloop();

@@ -213,8 +213,13 @@ void letcmc(line80& line) {
             }
             for (int i = 1; i <= mulcomp.ncomps; ++i) {
                 if (!selected(ixt, i)) continue;
-                for (int s = 1; s <= mulcomp.nspectra; ++s)
-                    if (selected(ixs, s)) parms.iprval(code - 100, s, i) = v;
+                for (int s = 1; s <= mulcomp.nspectra; ++s) {
+                    if (!selected(ixs, s)) continue;
+                    // integer parameters have no change level: a new value
+                    // (orientations, model, solver steps) needs everything again
+                    if (parms.iprval(code - 100, s, i) != v) parms.reclev(i) = 0;
+                    parms.iprval(code - 100, s, i) = v;
+                }
             }
         }
         ++nval;

@@ -6,6 +6,13 @@
 #include "store/names.h"
 #include "store/stores.h"
 
+// Values that hold from program start until a command changes them and that
+// RESET leaves alone: a spectrum's SERIES weight starts at 1 (the default of
+// WEIGHT), so a series given without SERIES WEIGHT still counts in the fit.
+void kvxstart() {
+    for (int s = 1; s <= MXSPEC; ++s) expdat.weight(s) = 1.0;
+}
+
 void kvxinit() {
     mulcomp.nspectra = 1;
     mulcomp.ncomps = 1;

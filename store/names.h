@@ -24,5 +24,7 @@ void ipfind(int& code, const std::string& name, int lth, int& level);
 int isfind(const std::string& keyword, int lth);
 // Gives every store its defaults (start-up and RESET).
 void kvxinit();
+// Start-up values that RESET does not restore (called once, before kvxinit).
+void kvxstart();
 // True when the change from old to new is significant.
 bool vchange(double newval, double oldval);

@@ -104,6 +104,17 @@ TEST_F(Store, LetAssignsBySelection) {
     EXPECT_EQ(parms.prmval(pc::B0, 1, 1), 1.0);
 }
 
+TEST_F(Store, LetOfAChangedIntegerNeedsEverythingAgain) {
+    parms.reclev(1) = 4;
+    run(letcmc, "NORT = 1");  // the default: nothing changes
+    EXPECT_EQ(parms.reclev(1), 4);
+    run(letcmc, "NORT = 5");
+    EXPECT_EQ(parms.reclev(1), 0);
+    parms.reclev(1) = 4;
+    run(letcmc, "IPDF = NONBROWNIAN");
+    EXPECT_EQ(parms.reclev(1), 0);
+}
+
 TEST_F(Store, LetLogAliasesAndIntegers) {
     std::string out = run(letcmc, "RBAR = LOG 1.0E8");
     EXPECT_EQ(out, " *** SPHERICAL  form assumed for R tensor ***\n");

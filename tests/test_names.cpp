@@ -95,7 +95,12 @@ TEST(Kvxinit, DefaultsAndWhatItLeavesAlone) {
     parms.prmval(5, 10, 2) = 2.0;
     parms.iunif = -1;
     stdio.outunit = 4;
+    kvxstart();
+    expdat.weight(3) = 0.5;  // a SERIES WEIGHT survives RESET
     kvxinit();
+    EXPECT_EQ(expdat.weight(1), 1.0);
+    EXPECT_EQ(expdat.weight(10), 1.0);
+    EXPECT_EQ(expdat.weight(3), 0.5);
     EXPECT_EQ(mulcomp.nspectra, 1);
     EXPECT_EQ(mulcomp.ncomps, 1);
     EXPECT_EQ(stdio.inunit, 5);
