@@ -245,14 +245,22 @@ void residuals(int m, int n, const double* x, double* fvec, int& iflag) {
     }
 }
 
-// Writes trial value v of entry k into every cell it drives, without the change test.
-void drive(int k, double v) {
+// Moves every cell that entry k drives by dv from the value it held when the
+// column began (base), without the change test; dv 0 restores them. The base
+// is the stored value, which the base spectra were calculated with: the
+// residual mode leaves an insignificant change of x unwritten, and a
+// difference taken from x would fold that change, over the small step, into
+// the column.
+double base[MXSPEC + 1][MXSITE + 1];
+
+void drive(int k, double dv, bool start) {
     const int p = parms.vrprm(k);
     for (int t = 1; t <= mulcomp.ncomps; ++t) {
         for (int s = 1; s <= mulcomp.nspectra; ++s) {
             if (parms.ivslot(p, s, t) == k) {
+                if (start) base[s][t] = parms.prmval(p, s, t);
                 parms.reclev(t) = std::min(parms.reclev(t), lpnaa.chglev[p]);
-                parms.prmval(p, s, t) = v;
+                parms.prmval(p, s, t) = base[s][t] + dv;
             }
             consistent(p, s, t);
         }
@@ -263,11 +271,11 @@ void jacobian(int m, int n, double* x, const double* fvec, double* fjac, int ldf
     for (int k = 1; k <= n; ++k) {
         const double x0 = x[k - 1], h = parms.vrstep(k);
         x[k - 1] = x0 + h;
-        drive(k, x0 + h);
+        drive(k, h, true);
         if (!spectrum_pass()) {
             // the caller keeps x as its current point: undo the perturbation
             x[k - 1] = x0;
-            drive(k, x0);
+            drive(k, 0.0, false);
             iflag = -1;
             return;
         }
@@ -282,7 +290,7 @@ void jacobian(int m, int n, double* x, const double* fvec, double* fjac, int ldf
                 col[j - 1] = (a * tdspec.calctot(j) * wt - expdat.datbuf(j) * wt - fvec[j - 1]) / h;
         }
         x[k - 1] = x0;
-        drive(k, x0);
+        drive(k, 0.0, false);
         if (!finite_range(col, m)) {
             fail_message();
             iflag = -1;

@@ -353,6 +353,29 @@ TEST_F(ObjectiveTest, JacobianColumns) {
     for (int j = 0; j < expdat.nptall; ++j) EXPECT_NEAR(lmcom.fvec(j + 1), base[j], 1e-15);
 }
 
+// The difference is taken from the stored value, which the base spectra
+// were calculated with, also when x differs from it by a change too small to
+// be written: the column is then the one at the stored point.
+TEST_F(ObjectiveTest, JacobianFromTheStoredPoint) {
+    series(1, 1);
+    make_data(1, 1.5, 3.0, 2.0);
+    parms.idata = -1;
+    vary(pc::C20, "C20", 1e-6);
+    std::vector<double> x{1.0};
+    ASSERT_EQ(residual(x), 1);
+    int iflag = 2;
+    pfun(expdat.nptall, 1, x.data(), lmcom.fvec.data(), lmcom.fjac.data(), MXPT, iflag);
+    const std::vector<double> at(lmcom.fjac.col(1), lmcom.fjac.col(1) + expdat.nptall);
+    std::vector<double> near{1.0 * (1 + 5e-7)};
+    ASSERT_EQ(residual(near), 1);
+    EXPECT_EQ(parms.prmval(pc::C20, 1, 1), 1.0);  // not written
+    iflag = 2;
+    pfun(expdat.nptall, 1, near.data(), lmcom.fvec.data(), lmcom.fjac.data(), MXPT, iflag);
+    for (int j = 0; j < expdat.nptall; ++j) EXPECT_NEAR(lmcom.fjac(j + 1, 1), at[j], 1e-9);
+    EXPECT_EQ(parms.prmval(pc::C20, 1, 1), 1.0);
+    EXPECT_EQ(near[0], 1.0 * (1 + 5e-7));
+}
+
 // Dump mode writes datbuf, fvec and the Jacobian row by row, ten fields to a
 // line, into a file named after the iteration.
 TEST_F(ObjectiveTest, JacobianDump) {
@@ -531,10 +554,12 @@ TEST_F(FitDriverTest, RecoversTheTruth) {
     const std::string out = run();
     ASSERT_GE(lmcom.info, 1) << out;
     ASSERT_LE(lmcom.info, 3) << out;
-    EXPECT_NEAR(lmcom.xvary(1), 1.5, 1e-6);
-    EXPECT_NEAR(lmcom.xvary(2), 1.0, 1e-6);
-    EXPECT_EQ(parms.prmval(pc::C20, 1, 1), lmcom.xvary(1));
-    EXPECT_EQ(parms.prmval(pc::GIB, 1, 1), lmcom.xvary(2));
+    // to the resolution of the change test (a relative change below about
+    // 1e-6 times the sum of the values is not written, so not calculated)
+    EXPECT_NEAR(lmcom.xvary(1), 1.5, 1e-5);
+    EXPECT_NEAR(lmcom.xvary(2), 1.0, 1e-5);
+    EXPECT_FALSE(vchange(parms.prmval(pc::C20, 1, 1), lmcom.xvary(1)));
+    EXPECT_FALSE(vchange(parms.prmval(pc::GIB, 1, 1), lmcom.xvary(2)));
 
     const std::vector<std::string> l = lines_of(out);
     // iteration table, then the report
@@ -636,7 +661,7 @@ TEST_F(FitDriverTest, NoSolution) {
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("synth1.fit"));
     // the store holds the best point, from which a further run goes on
-    EXPECT_EQ(parms.prmval(pc::C20, 1, 1), lmcom.xvary(1));
+    EXPECT_FALSE(vchange(parms.prmval(pc::C20, 1, 1), lmcom.xvary(1)));
 }
 
 // A calculation that fails inside the fit: result 10, the store at the best
@@ -648,7 +673,7 @@ TEST_F(FitDriverTest, FailureEndsWithCode10) {
     EXPECT_EQ(lmcom.info, 10);
     EXPECT_NE(out.find("*** Error: fit or search procedure terminating ***"), std::string::npos);
     EXPECT_NE(out.find("MINPACK could not find a solution: Terminated internally"), std::string::npos);
-    EXPECT_EQ(parms.prmval(pc::C20, 1, 1), lmcom.xvary(1));
+    EXPECT_FALSE(vchange(parms.prmval(pc::C20, 1, 1), lmcom.xvary(1)));
     EXPECT_FALSE(std::filesystem::exists("synth1.fit"));
 }
 
