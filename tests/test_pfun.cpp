@@ -18,6 +18,7 @@
 #include <cminpack.h>
 
 #include "fit/fit.h"
+#include "interp/interp.h"
 #include "sim/sim.h"
 #include "store/fmt.h"
 #include "store/names.h"
@@ -763,6 +764,86 @@ TEST_F(FitDriverTest, ParameterChecks) {
         parms.nvary = 0;
         for (int k = 1; k <= MXFPRM; ++k) parms.ivslot(k, 1, 1) = 0;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// FIT keywords: prefixes in table order, truncated counts, messages; the
+// runs repeat until a run converges or MAXFIT runs are done.
+TEST_F(FitDriverTest, FitKeywords) {
+    truth();
+    parms.prmval(pc::B0, 1, 1) = 3400.0;
+    mindexo.mptro(1) = 1;
+    mindexd.mptrd(1) = 1;
+    const struct {
+        const char* line;
+        int maxfun, maxitr, maxfit;
+        const char* message;  // first line printed
+    } cases[] = {
+        {"M 50", 50, 10, 1, ""},
+        {"MAXF 3", 3, 10, 1, ""},
+        {"maxfi 2 maxitr 2.9", 100, 2, 2, ""},
+        {"MAXITR -1.5", 100, -1, 1, ""},
+        {"FTOLX 1", 100, 10, 1, "*** Unrecognized FIT keyword: 'FTOLX' ***"},
+        {"MAXFUN 7 FTOL", 7, 10, 1, "*** No value given for 'FTOL    ' ***"},
+        {"FTOL abc MAXITR 1", 100, 1, 1, "*** Numeric value expected: 'abc' ***"},
+        {"TRACE maxitr 1", 100, 1, 1, "*** A log file must be opened before using TRACE ***"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        lmcom.maxfun = 100;
+        lmcom.maxitr = 10;
+        lmcom.maxfit = 1;
+        line80 line;
+        line.set(c.line);
+        ::testing::internal::CaptureStdout();
+        fitc(line);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(lmcom.maxfun, c.maxfun);
+        EXPECT_EQ(lmcom.maxitr, c.maxitr);
+        EXPECT_EQ(lmcom.maxfit, c.maxfit);
+        if (*c.message) {
+            EXPECT_EQ(lines_of(out)[0], c.message);
+        }
+        parms.prmval(pc::C20, 1, 1) = 0.8;
+        parms.prmval(pc::GIB, 1, 1) = 0.6;
+    }
+    line80 line;
+    line.set("JACOBI maxitr 1");
+    ::testing::internal::CaptureStdout();
+    fitc(line);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(lmcom.ijacob, 1);
+    lmcom.ijacob = 0;
+}
+
+TEST_F(FitDriverTest, FitRunsUntilConverged) {
+    truth();
+    parms.prmval(pc::B0, 1, 1) = 3400.0;
+    mindexo.mptro(1) = 1;
+    mindexd.mptrd(1) = 1;
+    auto runs = [](const char* text) {
+        line80 line;
+        line.set(text);
+        ::testing::internal::CaptureStdout();
+        fitc(line);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        int n = 0;
+        // every fit run ends with one result line
+        for (std::size_t p = out.find("MINPACK "); p != std::string::npos; p = out.find("MINPACK ", p + 1)) ++n;
+        return n;
+    };
+    // code 5 every run: all three runs, each from where the last one ended
+    EXPECT_EQ(runs("maxfun 4 maxfit 3"), 3);
+    EXPECT_EQ(lmcom.info, 5);
+    // a converging fit stops after its first run
+    EXPECT_EQ(runs("maxfun 300 maxitr 60 maxfit 3"), 1);
+    EXPECT_GE(lmcom.info, 1);
+    EXPECT_LE(lmcom.info, 3);
+    // MAXFIT 0 still runs once
+    EXPECT_EQ(runs("maxfit 0"), 1);
 }
 
 }  // namespace
