@@ -38,6 +38,9 @@ void setspc(int s, int t, int& na, int& nb);
 using spcfn = void (*)(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int site,
                        int& ierr);
 extern spcfn pfcalc;
+// Measured data take part: the series has been read in full and normalised
+// (DATA alone empties the buffer but leaves the flag of the last full pass).
+inline bool datain() { return (parms.idata & 1) != 0 && expdat.ndread == parms.nser; }
 
 // Levenberg-Marquardt driver (lmkvx.cpp)
 using lmfcn = void (*)(int m, int n, double* x, double* fvec, double* fjac, int ldfjac, int& iflag);

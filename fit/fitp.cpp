@@ -29,9 +29,9 @@ const char* const MINERR[11] = {
 bool flag(int v) { return (v & 1) != 0; }
 
 // The series layout that every calculation writes into: set up, within the
-// stores, for every spectrum of the series.
+// stores, for every spectrum, and one spectrum calculated for each data set.
 bool series_ok() {
-    if (parms.nsrset < 9 || mulcomp.nspectra > parms.nser) return false;
+    if (parms.nsrset < 9 || mulcomp.nspectra != parms.nser) return false;
     for (int s = 1; s <= mulcomp.nspectra; ++s) {
         if (expdat.npt1(s) < 1 || expdat.npt1(s) > MXAXIS || expdat.npt2(s) < 1 ||
             expdat.npt2(s) > MXAXIS)
@@ -125,7 +125,7 @@ void report(int nfev) {
 
 // Writes the calculated spectrum of every data set to its ".fit" file.
 void write_fits() {
-    const bool data = flag(parms.idata);
+    const bool data = datain();
     for (int i = 1; i <= parms.nser; ++i) {
         const int p0 = expdat.ptstart(i), np = expdat.npt(i);
         const double scale = expdat.dscale(i);
@@ -240,7 +240,7 @@ void fitp() {
         }
     }
 
-    const bool data = flag(parms.idata);
+    const bool data = datain();
     bool spectra = false;
     if (lmcom.maxitr >= 2 && lmcom.maxfun >= 2 && parms.nvary >= 1 && data) {
         lmcom.nprint = 1;

@@ -138,7 +138,7 @@ void print_mode(int n, const double* x) {
 
 // Residual mode; iflag -1 when a calculation failed or gave no number.
 void residuals(int m, int n, const double* x, double* fvec, int& iflag) {
-    const bool data = flag(parms.idata);
+    const bool data = datain();
     const int ns = mulcomp.nspectra, nc = mulcomp.ncomps;
 
     // trial values: only significant changes are written

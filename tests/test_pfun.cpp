@@ -847,3 +847,23 @@ TEST_F(FitDriverTest, FitRunsUntilConverged) {
 }
 
 }  // namespace
+
+namespace {
+
+// After DATA alone has emptied the buffer the data flag of the last full
+// pass stays set, but the fit is independent of the data: one calculation,
+// no RMS line, no residuals against the emptied buffer.
+TEST_F(FitDriverTest, EmptiedDataBufferCountsAsNoData) {
+    truth();
+    expdat.ndread = 0;
+    expdat.nptall = 0;
+    lmcom.fvec(1) = 12345.0;
+    const std::string out = run();
+    EXPECT_EQ(out, "\n          *** Some datafiles are not read yet. ***\n"
+                   "          *** Fit is independent of the data. ***\n");
+    EXPECT_EQ(lmcom.fvec(1), 12345.0);
+    EXPECT_EQ(expdat.nptall, 0);
+    EXPECT_TRUE(std::filesystem::exists("synth1.fit"));
+}
+
+}  // namespace
