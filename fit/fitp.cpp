@@ -104,7 +104,9 @@ void report(int nfev) {
                 parms.vrerr(i) = std::isfinite(e) ? e : 0.0;
             }
             const double d = std::sqrt(V(i, i) * V(j, j));
-            if (d != 0.0 && std::isfinite(d)) lmcom.corrmat(i, j) = V(i, j) / d;
+            // a parameter beyond the numerical rank has no correlation to show:
+            // 0 rather than what an earlier fit left in the cell
+            lmcom.corrmat(i, j) = d != 0.0 && std::isfinite(d) ? V(i, j) / d : 0.0;
             line.replace(c0 - 1 + 8 * (j - 1), 8, fmt::fwd(lmcom.corrmat(i, j), 8, 4));
         }
         fmt::write(out, "(a)", {line.substr(0, width)});

@@ -867,3 +867,28 @@ TEST_F(FitDriverTest, EmptiedDataBufferCountsAsNoData) {
 }
 
 }  // namespace
+
+namespace {
+
+// A varied parameter that does not change the spectrum: the Jacobian column
+// is zero, the fit ends on the other parameter, and the report shows an
+// uncertainty and correlations of 0 for it, never a NaN.
+TEST_F(FitDriverTest, ParameterWithoutEffect) {
+    truth();
+    vary(pc::C22, "C22", 1e-5);
+    lmcom.maxitr = 60;
+    lmcom.maxfun = 300;
+    lmcom.corrmat(1, 3) = 0.5;  // left by an earlier fit
+    const std::string out = run();
+    ASSERT_GE(lmcom.info, 1) << out;
+    ASSERT_LE(lmcom.info, 3) << out;
+    EXPECT_EQ(parms.vrerr(3), 0.0);
+    EXPECT_EQ(lmcom.corrmat(1, 3), 0.0);
+    EXPECT_EQ(lmcom.corrmat(3, 3), 0.0);
+    EXPECT_GT(parms.vrerr(1), 0.0);
+    EXPECT_EQ(out.find("NaN"), std::string::npos);
+    EXPECT_NE(out.find("          C22    =  0.000000     +/-  0.000000    "), std::string::npos);
+    EXPECT_NEAR(lmcom.xvary(1), 1.5, 1e-4);
+}
+
+}  // namespace
