@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* name = "fuzz_basis.indx";
     std::FILE* f = std::fopen(name, "wb");
     if (!f) return 0;
-    std::fwrite(data, 1, size, f);
+    if (size > 0) std::fwrite(data, 1, size, f);
     std::fclose(f);
     kvxinit();
     for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = parms.prmval(k, 1, 1);

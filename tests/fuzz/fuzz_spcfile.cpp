@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* name = "fuzz_data.spc";
     std::FILE* f = std::fopen(name, "wb");
     if (!f) return 0;
-    std::fwrite(data + 2, 1, size - 2, f);
+    if (size > 2) std::fwrite(data + 2, 1, size - 2, f);
     std::fclose(f);
     // a pause answers itself from a line that lets the reader go on
     static char answer[] = "\n\n\n\n\n\n\n\n";
