@@ -135,7 +135,7 @@ void write_fits() {
         double smax = 0.0;
         for (int p = p0; p < p0 + np; ++p) {
             if (data) {
-                // a set of weight 0 has no residuals; its calculated spectrum stands as it is
+                // a set of weight 0 has no residuals: its scaled calculation stands
                 double v = expdat.weight(i) != 0.0
                                ? lmcom.fvec(p) / expdat.weight(i) + expdat.datbuf(p)
                                : tdspec.calctot(p);
@@ -258,6 +258,17 @@ void fitp() {
         if (lmcom.info >= 1 && lmcom.info <= 3) {
             report(nfev);
             spectra = true;
+            // a data set of weight 0 has no residuals to rebuild its spectrum
+            // from: calculate the accepted point once more for it
+            bool unweighted = false;
+            for (int i = 1; i <= parms.nser; ++i)
+                if (expdat.weight(i) == 0.0) unweighted = true;
+            if (unweighted) {
+                int iflag = 1;
+                pfun(expdat.nptall, parms.nvary, lmcom.xvary.data(), lmcom.wa4.data(), lmcom.fjac.data(),
+                     MXPT, iflag);
+                spectra = iflag >= 0;
+            }
         } else {
             const char* msg = "(/,2x,\"MINPACK could not find a solution: \",a)";
             const int info = lmcom.info >= 0 && lmcom.info <= 10 ? lmcom.info : 0;

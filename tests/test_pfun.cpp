@@ -892,3 +892,32 @@ TEST_F(FitDriverTest, ParameterWithoutEffect) {
 }
 
 }  // namespace
+
+namespace {
+
+// A data set of weight 0 takes no part in the fit; its ".fit" file holds the
+// calculated spectrum in the units of its data, not 0/0.
+TEST_F(FitDriverTest, DataSetOfWeightZero) {
+    series(2, 1);  // total width 2 + HWID 0.5 + GIB 0.5
+    make_data(1, 1.5, 3.0, 2.0);
+    make_data(2, 1.5, 3.0, 2.0);
+    expdat.weight(2) = 0.0;
+    expdat.dscale(2) = 0.5;
+    parms.idata = -1;
+    vary(pc::C20, "C20", 1e-5);
+    lmcom.maxitr = 60;
+    lmcom.maxfun = 300;
+    run();
+    ASSERT_GE(lmcom.info, 1);
+    ASSERT_LE(lmcom.info, 3);
+    for (int j = expdat.ptstart(2); j < expdat.ptstart(2) + expdat.npt(2); ++j)
+        EXPECT_EQ(lmcom.fvec(j), 0.0);
+    const std::string f = slurp("synth2.fit");
+    EXPECT_EQ(f.find("NaN"), std::string::npos);
+    // the scaled calculation at the accepted point over the factor of the set:
+    // twice the data (the fit ends within 1e-4 of the generating values)
+    for (int j = expdat.ptstart(2); j < expdat.ptstart(2) + expdat.npt(2); j += 9)
+        EXPECT_NEAR(tdspec.calctot(j), 2.0 * expdat.datbuf(j), 1e-3);
+}
+
+}  // namespace
