@@ -29,4 +29,11 @@ echo --- basis sets with small limits, one per spectrum, the first one listed
 let lemx,lomx,kmx,mmx,ipnmx = 4,3,2,2,2
 basis (1) print
 basis (2)
+echo --- the settings of the fit, the search and the basis
+status
+echo --- a two-dimensional spectrum from a fresh start: examples/calc.cmd
+reset
+read examples/calc.cmd
+echo --- the parameters of that calculation
+parms
 echo --- end of input ends the program
