@@ -96,7 +96,7 @@ void srchc(line80& line) {
         return;
     }
     // without a complete data series the deviation has no meaning
-    if (expdat.nptall <= 0 || (parms.idata & 1) == 0) {
+    if (expdat.nptall <= 0 || !datain()) {
         fmt::write(6, "(\"*** Data are required before a search ***\")");
         return;
     }

@@ -32,7 +32,9 @@ void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm
     TO(m) = cplx(0.0, 0.0);
     double tnorm = 0.0;
     for (int k = 1; k <= m; ++k) tnorm += std::abs(TD(k)) + std::abs(TO(k));
-    const double eps = static_cast<double>(static_cast<float>(3.0e-13)) * tnorm;
+    // a zero T (a space without dynamics, e.g. populations that neither relax
+    // nor mix) still needs a nonzero pivot floor, or 0/0 ends in NaN
+    const double eps = static_cast<double>(static_cast<float>(3.0e-13)) * (tnorm > 0.0 ? tnorm : 1.0);
     const double v = m * eps;
 
     // the start is scaled in single precision

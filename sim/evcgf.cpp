@@ -3,6 +3,7 @@
 // starting vector, select the eigenvalues of the Lanczos matrix, keep those of
 // significant weight, and form their eigenvectors through the Lanczos vectors.
 // Diagonal-space eigenvectors are folded onto the off-diagonal rows.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -89,8 +90,10 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         matrxd(ierr);
     }
     if (debug) {
-        dump_vector(offdiag ? "stvec.stvx" : "stvec.stvz", stv, n);
-        dump_matrix(offdiag ? "matrx.mtxx" : "matrx.mtxz", n);
+        // a refused build of a dimension past the stores dumps what they hold
+        const int nd = std::min(n, MXDIM);
+        dump_vector(offdiag ? "stvec.stvx" : "stvec.stvz", stv, nd);
+        dump_matrix(offdiag ? "matrx.mtxx" : "matrx.mtxz", nd);
     }
     if (ierr != 0) {
         fmt::write(4, "(2x,\"*** ERROR in generating matrix elements ***\")");

@@ -259,6 +259,23 @@ TEST(Sim2d, MixingSpectrumPeaksOnDiagonal) {
         }
 }
 
+// Without nuclear and electron spin-lattice relaxation the populations of
+// the isotropic model neither decay nor mix: the diagonal-space matrix is
+// zero on the Krylov space of its starting vector, which then holds one
+// eigenvector of eigenvalue 0. The calculation must still give a finite,
+// nonzero spectrum (the zero tridiagonal matrix once gave 0/0).
+TEST(Sim2d, MixingWithoutRelaxationIsFinite) {
+    model m;
+    m.iexp = 3;
+    m.step1 = m.step2 = 8.0;
+    setup(m);
+    const int n = 32;
+    spec s = calc(2, n, n);
+    ASSERT_EQ(s.ierr, 0);
+    for (const cplx& v : s.out) ASSERT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag()));
+    EXPECT_GT(peak(s.out), 0.0);
+}
+
 // Levels 1 and 0 reproduce a full calculation with the same parameters:
 // level 1 after changing SHFT, HWID, MWID and series values; level 0 after
 // GIB and LIB. The decompositions are the same, so the results agree to
