@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench.h"
 #include "fit/fit.h"
 #include "interp/interp.h"
 #include "sim/sim.h"
@@ -76,17 +77,17 @@ void fit_bench() {
     parms.reclev(1) = 0;
     ncalc[0] = ncalc[1] = ncalc[2] = 0;
     pfcalc = counting;
-    stdio.outunit = 6;  // the fit's own report, then the summary
+    stdio.outunit = 6;  // the fit report goes the way of all program output
     const double t0 = now();
     fitp();
     const double t = now() - t0;
     pfcalc = sim2d;
     stdio.outunit = out;
 
-    fmt::write(6, "(/,\" Fit of RBAR and GIB to one 2D spectrum (IEXP 3, 64 x 64 points, dimension \","
+    fmt::write(TABLE, "(/,\" Fit of RBAR and GIB to one 2D spectrum (IEXP 3, 64 x 64 points, dimension \","
                   "i4,\")\",/,\"  result  iter   wall s  full  reassembly  transform     RBAR      GIB\")",
                {mulcomp.ndimoss(1)});
-    fmt::write(6, "(i8,i6,f9.3,i6,i12,i11,2f9.4)",
+    fmt::write(TABLE, "(i8,i6,f9.3,i6,i12,i11,2f9.4)",
                {lmcom.info, parms.iter, t, ncalc[2], ncalc[1], ncalc[0], lmcom.xvary(1), lmcom.xvary(2)});
     std::filesystem::current_path(here);
     std::filesystem::remove_all(work);

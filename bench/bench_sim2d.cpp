@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench.h"
 #include "sim/sim.h"
 #include "store/names.h"
 
@@ -92,30 +93,30 @@ double run(int icalc, int& ierr) {
 
 // called from the benchmark program's main (korvex_bench.cpp)
 void sim2d_sizes() {
-    std::printf("# IEXP 3, 128 x 128 points; times in ms; memory in MB (VmHWM peak, VmRSS now)\n");
-    std::printf("# static caches: bigg + bigg2 = %.0f MB\n",
+    std::fprintf(tablef(), "# IEXP 3, 128 x 128 points; times in ms; memory in MB (VmHWM peak, VmRSS now)\n");
+    std::fprintf(tablef(), "# static caches: bigg + bigg2 = %.0f MB\n",
                 (sizeof(bigg) + sizeof(bigg2)) / 1048576.0);
-    std::printf("%5s %6s %6s %5s %8s %8s %8s %8s %8s %8s\n", "NORT", "ndimo", "ndimd", "LEMX",
+    std::fprintf(tablef(), "%5s %6s %6s %5s %8s %8s %8s %8s %8s %8s\n", "NORT", "ndimo", "ndimd", "LEMX",
                 "total", "decomp", "assembly", "transf", "peakMB", "rssMB");
     const bcase cases[] = {{8, 5, 4, 2}, {10, 7, 4, 4}, {12, 5, 4, 4}, {12, 7, 4, 4}, {12, 7, 6, 4}};
     for (int nort : {1, 5}) {
         for (const auto& c : cases) {
             if (!setup(c, nort)) {
-                std::printf("%5d basis too large (%d, %d)\n", nort, mulcomp.ndimoss(1), mulcomp.ndimdss(1));
+                std::fprintf(tablef(), "%5d basis too large (%d, %d)\n", nort, mulcomp.ndimoss(1), mulcomp.ndimdss(1));
                 continue;
             }
             int ierr = 0;
             const double t2 = run(2, ierr);
             if (ierr != 0) {
-                std::printf("%5d %6d failed, ierr %d\n", nort, mulcomp.ndimoss(1), ierr);
+                std::fprintf(tablef(), "%5d %6d failed, ierr %d\n", nort, mulcomp.ndimoss(1), ierr);
                 continue;
             }
             const double t1 = run(1, ierr);
             const double t0 = run(0, ierr);
-            std::printf("%5d %6d %6d %5d %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n", nort, mulcomp.ndimoss(1),
+            std::fprintf(tablef(), "%5d %6d %6d %5d %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f\n", nort, mulcomp.ndimoss(1),
                         mulcomp.ndimdss(1), c.lemx, 1e3 * t2, 1e3 * (t2 - t1), 1e3 * (t1 - t0), 1e3 * t0,
                         statuskb("VmHWM:") / 1024.0, statuskb("VmRSS:") / 1024.0);
-            std::printf("      retained eigenvalues, orientation 1: nevx %d nevz %d\n", eprprm.nevxt(1, 1),
+            std::fprintf(tablef(), "      retained eigenvalues, orientation 1: nevx %d nevz %d\n", eprprm.nevxt(1, 1),
                         eprprm.nevzt(1, 1));
             std::fflush(stdout);
         }

@@ -1,13 +1,16 @@
 // Benchmarks: the eigen-solver against the dense LAPACK route at growing
-// basis size, and whole two-dimensional calculations with their split of
-// time between eigen-decomposition, signal assembly and transform. Each
-// table gives wall times, ratios and the peak resident memory so far.
+// basis size (here), whole two-dimensional calculations with their split of
+// time (bench_sim2d.cpp) and a small fit (bench_fit.cpp). Each table gives
+// wall times, ratios or counts, and the peak resident memory.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "bench/bench.h"
 #include "interp/interp.h"
 #include "sim/sim.h"
 #include "store/fmt.h"
@@ -58,7 +61,7 @@ void setup(int lemx, int lomx, int kmx, int mmx, int nort) {
 }
 
 void solver_table() {
-    fmt::write(6, "(/,\" Eigen-solver (off-diagonal space) against dense zgeev\",/,"
+    fmt::write(TABLE, "(/,\" Eigen-solver (off-diagonal space) against dense zgeev\",/,"
                   "\"  lemx   dim   nonzero  kept   evcgf s    zgeev s   ratio   peak MB\")");
     const int sizes[][4] = {{4, 3, 2, 2}, {6, 5, 4, 2}, {8, 5, 4, 2}, {10, 7, 6, 2}, {10, 7, 6, 4}};
     for (const auto& sz : sizes) {
@@ -104,27 +107,8 @@ void solver_table() {
         zgeev_("N", "V", &n, a.data(), &n, w.data(), nullptr, &one, vr.data(), &n, work.data(), &lwork,
                rwork.data(), &info);
         double tdense = now() - t0;
-        fmt::write(6, "(i6,i6,i10,i6,2f11.4,f8.2,f10.1)",
+        fmt::write(TABLE, "(i6,i6,i10,i6,2f11.4,f8.2,f10.1)",
                    {sz[0], n, eprprm.nsmel, count, tcg, tdense, tdense / (tcg > 0 ? tcg : 1e-9), peakmb()});
-    }
-}
-
-void calc_table() {
-    fmt::write(6, "(/,\" Two-dimensional calculation, IEXP 3, 128 x 128 points\",/,"
-                  "\"  nort   dim  full s  decomp s  assembly s  transform s   peak MB\")");
-    for (int nort : {1, 5}) {
-        setup(8, 5, 4, 2, nort);
-        int ierr = 0;
-        double t[3];
-        for (int icalc = 2; icalc >= 0; --icalc) {
-            int npt2 = 128;
-            double t0 = now();
-            sim2d(icalc, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), 128, npt2, 1, 1, ierr);
-            t[2 - icalc] = now() - t0;
-        }
-        // full = decomposition + assembly + transform; reassembly = assembly + transform
-        fmt::write(6, "(i6,i6,f8.3,f10.3,f12.3,f13.4,f10.1)",
-                   {nort, eprprm.ndimo, t[0], t[0] - t[1], t[1] - t[2], t[2], peakmb()});
     }
 }
 
@@ -134,8 +118,12 @@ void sim2d_sizes();  // bench_sim2d.cpp
 void fit_bench();    // bench_fit.cpp
 
 int main() {
+    std::fflush(stdout);
+    const int keep = dup(1);
+    const int nul = open("/dev/null", O_WRONLY);
+    if (keep < 0 || nul < 0 || dup2(nul, 1) < 0) return 1;
+    if (!units::open(TABLE, "/dev/fd/" + std::to_string(keep), units::mode::write)) return 1;
     solver_table();
-    calc_table();
     sim2d_sizes();
     fit_bench();
     return 0;
