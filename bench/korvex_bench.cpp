@@ -112,6 +112,30 @@ void solver_table() {
     }
 }
 
+// assembly and transform against the number of points per axis, for one
+// decomposed basis (the decomposition itself does not depend on them)
+void points_table() {
+    fmt::write(TABLE, "(/,\" Reassembly (check, starting vector, assembly) and transform against points per axis (IEXP 3, NORT 1, dim 333)\",/,"
+                      "\"  npt1  npt2   assembly ms  transform ms\")");
+    setup(8, 5, 4, 2, 1);
+    int ierr = 0;
+    int npt2 = 32;
+    sim2d(2, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), 32, npt2, 1, 1, ierr);
+    for (int n : {32, 64, 128, 256}) {
+        double t[2];
+        for (int icalc = 1; icalc >= 0; --icalc) {
+            const int reps = 5;
+            double t0 = now();
+            for (int r = 0; r < reps; ++r) {
+                npt2 = n;
+                sim2d(icalc, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), n, npt2, 1, 1, ierr);
+            }
+            t[1 - icalc] = (now() - t0) / reps;
+        }
+        fmt::write(TABLE, "(2i6,f14.3,f14.3)", {n, n, 1000.0 * (t[0] - t[1]), 1000.0 * t[1]});
+    }
+}
+
 }  // namespace
 
 void sim2d_sizes();  // bench_sim2d.cpp
@@ -125,6 +149,7 @@ int main() {
     if (!units::open(TABLE, "/dev/fd/" + std::to_string(keep), units::mode::write)) return 1;
     solver_table();
     sim2d_sizes();
+    points_table();
     fit_bench();
     return 0;
 }
