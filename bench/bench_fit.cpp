@@ -1,6 +1,8 @@
 // Benchmark of a small fit: two parameters (RBAR and GIB) of one 2D
 // spectrum (IEXP 3, 64 x 64 points) fitted back to a spectrum calculated at
 // known values; wall time and the spectrum calculations by work level.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -85,10 +87,13 @@ void fit_bench() {
     stdio.outunit = out;
 
     fmt::write(TABLE, "(/,\" Fit of RBAR and GIB to one 2D spectrum (IEXP 3, 64 x 64 points, dimension \","
-                  "i4,\")\",/,\"  result  iter   wall s  full  reassembly  transform     RBAR      GIB\")",
+                  "i4,\")\",/,\"  result  iter   wall s  full  reassembly  transform     RBAR      GIB   peak MB\")",
                {mulcomp.ndimoss(1)});
-    fmt::write(TABLE, "(i8,i6,f9.3,i6,i12,i11,2f9.4)",
-               {lmcom.info, parms.iter, t, ncalc[2], ncalc[1], ncalc[0], lmcom.xvary(1), lmcom.xvary(2)});
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    fmt::write(TABLE, "(i8,i6,f9.3,i6,i12,i11,2f9.4,f10.1)",
+               {lmcom.info, parms.iter, t, ncalc[2], ncalc[1], ncalc[0], lmcom.xvary(1), lmcom.xvary(2),
+                static_cast<double>(ru.ru_maxrss) / 1024.0});
     std::filesystem::current_path(here);
     std::filesystem::remove_all(work);
 }
