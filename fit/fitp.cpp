@@ -167,11 +167,14 @@ bool prmsok(int unit) {
         double wsum = 0.0;
         for (int c = 1; c <= mulcomp.ncomps; ++c) {
             auto big = [&](int code) { return std::fabs(parms.prmval(code, s, c)) > RNDOFF; };
+            // the spherical and axial forms need positive values, the Cartesian
+            // form only nonzero ones
+            auto pos = [&](int code) { return parms.prmval(code, s, c) > RNDOFF; };
             if (!big(pc::B0)) b0ok = false;
             switch (parms.iprval(pc::IGSPH, s, c)) {
                 case 1: if (!(big(pc::GXX) && big(pc::GYY) && big(pc::GZZ))) gok = false; break;
-                case 2: if (!(big(pc::GXX) || big(pc::GYY) || big(pc::GZZ))) gok = false; break;
-                case 3: if (!(big(pc::GXX) && big(pc::GZZ))) gok = false; break;
+                case 2: if (!(pos(pc::GXX) || pos(pc::GYY) || pos(pc::GZZ))) gok = false; break;
+                case 3: if (!(pos(pc::GXX) && pos(pc::GZZ))) gok = false; break;
                 default: break;
             }
             const int bs = mulcomp.bsindx(1, s, c);

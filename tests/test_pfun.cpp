@@ -739,6 +739,17 @@ TEST_F(FitDriverTest, ParameterChecks) {
         {[] { parms.iprval(pc::IGSPH, 1, 1) = 3; parms.prmval(pc::GYY, 1, 1) = 0.0; }, ""},
         {[] { parms.iprval(pc::IGSPH, 1, 1) = 2; parms.prmval(pc::GXX, 1, 1) = 0.0;
               parms.prmval(pc::GZZ, 1, 1) = 0.0; }, ""},
+        // spherical and axial values count only when positive, Cartesian ones by size
+        {[] { parms.iprval(pc::IGSPH, 1, 1) = 1; parms.prmval(pc::GXX, 1, 1) = -2.0; }, ""},
+        {[] { parms.iprval(pc::IGSPH, 1, 1) = 2; parms.prmval(pc::GXX, 1, 1) = -2.0;
+              parms.prmval(pc::GYY, 1, 1) = -0.5; parms.prmval(pc::GZZ, 1, 1) = 0.0; },
+         "*** Zero g-tensor value set ***\n"},
+        {[] { parms.iprval(pc::IGSPH, 1, 1) = 2; parms.prmval(pc::GXX, 1, 1) = -2.0;
+              parms.prmval(pc::GYY, 1, 1) = 0.0; parms.prmval(pc::GZZ, 1, 1) = 0.01; }, ""},
+        {[] { parms.iprval(pc::IGSPH, 1, 1) = 3; parms.prmval(pc::GXX, 1, 1) = -2.0; },
+         "*** Zero g-tensor value set ***\n"},
+        {[] { parms.iprval(pc::IGSPH, 1, 1) = 3; parms.prmval(pc::GZZ, 1, 1) = -2.0; },
+         "*** Zero g-tensor value set ***\n"},
         {[] { mulcomp.ndimoss(1) = 2051; }, "*** Dimension of the matrix is not valid ***\n"},
         {[] { mulcomp.nbasis = 0; }, "*** Dimension of the matrix is not valid ***\n"},
         {[] { mulcomp.ndimdss(1) = 0; }, "*** Dimension of the matrix is not valid ***\n"},
