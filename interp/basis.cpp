@@ -34,7 +34,9 @@ void basis(line80& line, int unit) {
     using namespace pc;
     int ns, nc;
     indtkn(line, ns, nc);
-    if (ns == -1 || nc == -1) return;
+    // both -1: the index reader has refused the index and said so; a -1
+    // typed for one of them is refused below like any other bad index
+    if (ns == -1 && nc == -1) return;
     // the stores hold 10 spectra and 2 sites; any other index is refused
     if (ns < 0 || ns > MXSPEC || nc < 0 || nc > MXSITE) {
         fmt::write(6, "(\"*** Illegal index: '\",i0,\"' ***\")", {(ns < 0 || ns > MXSPEC) ? ns : nc});

@@ -126,6 +126,8 @@ TEST_F(Basis, IndexOutsideTheStoresRefused) {
     EXPECT_EQ(run("(11,1)"), "*** Illegal index: '11' ***\n");
     EXPECT_EQ(run("(1,3)"), "*** Illegal index: '3' ***\n");
     EXPECT_EQ(run("(-2,1)"), "*** Illegal index: '-2' ***\n");
+    EXPECT_EQ(run("(-1,1)"), "*** Illegal index: '-1' ***\n");
+    EXPECT_EQ(run("(1,-1)"), "*** Illegal index: '-1' ***\n");
     EXPECT_EQ(run("(x)"), "*** Illegal index: 'x' ***\n");
     EXPECT_EQ(mulcomp.nbasis, 0);
 }
