@@ -9,6 +9,7 @@
 
 #include "interp/interp.h"
 #include "store/names.h"
+#include "stopjump.h"
 
 namespace {
 const char* const skipped[] = {"QUIT", "EXIT", "READ", "CALL", "HELP", "LOG", "DEBUG", "PARMS"};
@@ -42,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     touppr(token, lth);
     for (const char* word : skipped)
         if (token == word) return 0;
-    docmd(command);
+    // a command may end the program on purpose (a basis index file that
+    // cannot be read): the harness survives that
+    units::stophook = jumpback;
+    if (setjmp(stopjump) == 0) docmd(command);
+    units::stophook = nullptr;
     return 0;
 }
