@@ -155,6 +155,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     if (debug && !dbvec) fmt::write(3, "(/,\" ** Eigenvalues **\",/)");
 
     const int nlanc = eprprm.nlanc;
+    const bool lumped = eprprm.cival(pc::SPTST) == 1;
     for (int k = 1; k <= count; ++k) {
         double xm = 0.0, res = 0.0;
         int itmax = 10;
@@ -167,6 +168,19 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             const cplx yj = Y[j - 1];
             const cplx* q = wkspcm.lanvec.col(j);
             for (int i = 0; i < n; ++i) v[i] += yj * q[i];
+        }
+        // y^T y = 1 gives v^T v = 1 only while the Lanczos vectors are
+        // orthonormal, and they are not once a Ritz value has converged and
+        // come back as copies. The spurious test lumps the copies into one
+        // value, whose eigenvector of T spans them; mapped back it is the
+        // eigenvector of A with an arbitrary scale (v^T v = 1.77 in a tilted
+        // case). The signal takes eigenvectors as normalised, so normalise
+        // it here, in the space of the matrix, before any folding.
+        if (lumped) {
+            cplx vnorm;
+            znormu(vnorm, v, n);
+            if (vnorm != cplx(0.0, 0.0))
+                for (int i = 0; i < n; ++i) v[i] /= vnorm;
         }
 
         if (!offdiag) {
