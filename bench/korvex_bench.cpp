@@ -63,7 +63,7 @@ void setup(int lemx, int lomx, int kmx, int mmx, int nort) {
 void solver_table() {
     fmt::write(TABLE, "(/,\" Eigen-solver (off-diagonal space) against dense zgeev\",/,"
                   "\"  lemx   dim   nonzero  kept   evcgf s    zgeev s   ratio   peak MB\")");
-    const int sizes[][4] = {{4, 3, 2, 2}, {6, 5, 4, 2}, {8, 5, 4, 2}, {10, 7, 6, 2}, {10, 7, 6, 4}};
+    const int sizes[][4] = {{4, 3, 2, 2}, {8, 5, 4, 2}, {10, 7, 6, 2}, {10, 7, 6, 4}, {12, 9, 6, 4}};
     for (const auto& sz : sizes) {
         setup(sz[0], sz[1], sz[2], sz[3], 1);
         // load the set (a transform-only pass), then check the parameters
@@ -116,7 +116,7 @@ void solver_table() {
 // decomposed basis (the decomposition itself does not depend on them)
 void points_table() {
     fmt::write(TABLE, "(/,\" Reassembly (check, starting vector, assembly) and transform against points per axis (IEXP 3, NORT 1, dim 333)\",/,"
-                      "\"  npt1  npt2   assembly ms  transform ms\")");
+                      "\"  npt1  npt2 reassembly ms  transform ms\")");
     setup(8, 5, 4, 2, 1);
     int ierr = 0;
     int npt2 = 32;
