@@ -181,6 +181,24 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             znormu(vnorm, v, n);
             if (vnorm != cplx(0.0, 0.0))
                 for (int i = 0; i < n; ++i) v[i] /= vnorm;
+        } else {
+            // Without the spurious test the copies stay in the list, each
+            // with a vector Q y parallel to the eigenvector of A, and each
+            // would carry the eigenvalue's whole amplitude b^T v. Exactly,
+            // b^T v = (b^T q1) y(1) with y(1)^2 the weight; scaling v to
+            // (b^T q1) sqrt(w) makes the copies share the amplitude by their
+            // weights, in both periods of the signal. While the Lanczos
+            // vectors are orthonormal the factor is 1 to rounding.
+            cplx bq1, bv;
+            zdotu2(bq1, stv, wkspcm.lanvec.col(1), n);
+            zdotu2(bv, stv, v, n);
+            cplx sw = std::sqrt(W[k - 1]);
+            if ((std::conj(Y[0]) * sw).real() < 0.0) sw = -sw;
+            const cplx target = bq1 * sw;
+            if (std::abs(bv) > 0.0 && std::abs(target) > 0.0) {
+                const cplx f = target / bv;
+                for (int i = 0; i < n; ++i) v[i] *= f;
+            }
         }
 
         if (!offdiag) {

@@ -4,7 +4,10 @@
 // gradients run on well past the convergence of the first Ritz values, the
 // Lanczos vectors lose their unconjugated orthogonality and converged
 // eigenvalues come back as copies. With the spurious test the copies are
-// lumped into one eigenvalue; its eigenvector must still come out normalised.
+// lumped into one eigenvalue, whose eigenvector must still come out
+// normalised; without it the copies stay and must share the eigenvalue's
+// amplitude by their weights instead of each carrying it whole. The very
+// slow cases at CGTOL 1e-9 and 1000 steps run far past convergence.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,11 +36,14 @@ struct tiltcase {
     double c20;   // orienting potential
     double psi;   // director tilt in degrees
     double cgtol;
+    int sptst;  // 1: copies lumped by the spurious test; 0: copies kept
+    int lemx = 4;
+    int nstep = 300;
 };
 
 // A nitroxide-like working set (I = 1, a0 = 15 G, axial g and A anisotropy in
-// gauss, 0.5 G width, B0 = 3400 G) in the full tilted basis of LEMX 4, with
-// the spurious test on and the solver limits a user would set.
+// gauss, 0.5 G width, B0 = 3400 G) in the full tilted basis of LEMX 4 (or the
+// case's own), with the solver limits a user would set.
 void setup(const tiltcase& c) {
     mtest::reset_working_set();
     auto& e = eprprm;
@@ -49,14 +55,14 @@ void setup(const tiltcase& c) {
     e.cfval(pc::T2EDI) = 0.5 * mtest::wfac();
     e.cfval(pc::PSI) = c.psi;
     mtest::set_potential(c.c20, 0, 0, 0, 0);
-    mtest::load_elements(mtest::full_basis({.in2 = 2, .lemx = 4, .lomx = 3, .kmx = 2, .mmx = 2,
+    mtest::load_elements(mtest::full_basis({.in2 = 2, .lemx = c.lemx, .lomx = c.lemx - 1, .kmx = 2, .mmx = 2,
                                             .ipnmx = 2, .jkmn = 1, .jmmn = 1, .tiltfl = 1}));
     e.wtol = 1e-9;
-    e.cival(pc::NSTEP) = 300;
+    e.cival(pc::NSTEP) = c.nstep;
     e.cfval(pc::CGTOL) = c.cgtol;
     e.cfval(pc::SHIFTR) = 0.1;
     e.cfval(pc::SHIFTI) = 0.0;
-    e.cival(pc::SPTST) = 1;
+    e.cival(pc::SPTST) = c.sptst;
 }
 
 constexpr int NPT = 32;
@@ -151,7 +157,7 @@ TEST_P(TiltedSignal, MatchesDenseSignal) {
         err = std::max(err, std::abs(sig[t - 1] - s1d[t]));
         smax = std::max(smax, std::abs(s1d[t]));
     }
-    EXPECT_LT(err, 1e-3 * smax) << c.name << " single period, " << count << " eigenvalues, "
+    EXPECT_LT(err, 1e-3 * smax) << c.name << " rel " << err / smax << " single period, " << count << " eigenvalues, "
                                 << eprprm.nlanc << " steps";
 
     set_times(1, -1);
@@ -167,14 +173,22 @@ TEST_P(TiltedSignal, MatchesDenseSignal) {
             err = std::max(err, std::abs(sig[(t1 - 1) + NPT * (t2 - 1)] - sd));
             smax = std::max(smax, std::abs(sd));
         }
-    EXPECT_LT(err, 1e-3 * smax) << c.name << " two periods, " << count << " eigenvalues, "
+    EXPECT_LT(err, 1e-3 * smax) << c.name << " rel " << err / smax << " two periods, " << count << " eigenvalues, "
                                 << eprprm.nlanc << " steps";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TiltedSignal,
-    testing::Values(tiltcase{"psi30", 1.0, 0.0, 30.0, 1e-6},
-                    tiltcase{"psi90_slow", 0.2, 0.0, 90.0, 1e-6},
-                    tiltcase{"psi30_potential_slow", 0.05, 2.0, 30.0, 1e-5},
-                    tiltcase{"psi45_very_slow", 0.05, 0.0, 45.0, 1e-6}),
+    testing::Values(tiltcase{"psi30", 1.0, 0.0, 30.0, 1e-6, 1},
+                    tiltcase{"psi90_slow", 0.2, 0.0, 90.0, 1e-6, 1},
+                    tiltcase{"psi30_potential_slow", 0.05, 2.0, 30.0, 1e-5, 1},
+                    tiltcase{"psi45_very_slow", 0.05, 0.0, 45.0, 1e-6, 1},
+                    tiltcase{"psi30_copies", 1.0, 0.0, 30.0, 1e-6, 0},
+                    tiltcase{"psi90_slow_copies", 0.2, 0.0, 90.0, 1e-6, 0},
+                    tiltcase{"psi30_potential_slow_copies", 0.05, 2.0, 30.0, 1e-5, 0},
+                    tiltcase{"psi45_very_slow_copies", 0.05, 0.0, 45.0, 1e-6, 0},
+                    tiltcase{"psi0_slow_copies", 0.05, 0.0, 0.0, 1e-4, 0},
+                    tiltcase{"psi60_cgtol4_copies", 0.2, 1.0, 60.0, 1e-4, 0},
+                    tiltcase{"rigid_copies", 0.0057, 0.0, 0.0, 1e-9, 0, 12, 1000},
+                    tiltcase{"rigid_lumped", 0.0057, 0.0, 0.0, 1e-9, 1, 12, 1000}),
     [](const testing::TestParamInfo<tiltcase>& p) { return std::string(p.param.name); });

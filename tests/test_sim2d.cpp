@@ -185,7 +185,10 @@ TEST(Sim2d, FastMotionWidthsGrowWithM) {
 
 // Very slow motion (rates 1e5/s) with an axial hyperfine tensor: the rigid
 // limit, whose outermost features (the parallel edges of the m = +-1 lines)
-// lie about 2 AZZ apart. The edges are a few bins wide, hence 6 %.
+// lie about 2 AZZ apart. With an isotropic g tensor the m = 0 line keeps its
+// homogeneous width and stands far above the powder patterns of m = +-1,
+// whose edges reach about 15 % of it; maxima above 10 % count. The edges are
+// a few bins wide, hence 6 %.
 TEST(Sim2d, RigidLimitSpreadsOverTwiceAzz) {
     model m;
     m.a[0] = 6.0, m.a[1] = 6.0, m.a[2] = 36.0;
@@ -202,7 +205,7 @@ TEST(Sim2d, RigidLimitSpreadsOverTwiceAzz) {
     int lo = -1, hi = -1;
     for (int k = 1; k < n - 1; ++k) {
         const double v = std::abs(s.out[k]);
-        if (v > 0.2 * pk && v >= std::abs(s.out[k - 1]) && v >= std::abs(s.out[k + 1])) {
+        if (v > 0.1 * pk && v >= std::abs(s.out[k - 1]) && v >= std::abs(s.out[k + 1])) {
             if (lo < 0) lo = k;
             hi = k;
         }
