@@ -279,6 +279,31 @@ TEST(Sim2d, MixingWithoutRelaxationIsFinite) {
     EXPECT_GT(peak(s.out), 0.0);
 }
 
+// Slow motion with anisotropic tensors, IEXP 3: a tighter CGTOL runs the
+// solver further past the convergence of its first Ritz values, so more of
+// them come back as copies. The spectrum must converge as the tolerance
+// tightens, not wander: 1e-6 and 1e-9 agree to about 1 % of the peak (3 %
+// allowed); copies that each carry a whole amplitude put them 50 % apart.
+TEST(Sim2d, SlowMotionConvergesAsCgtolTightens) {
+    model m;
+    m.g[0] = 2.0089, m.g[1] = 2.0061, m.g[2] = 2.0027;
+    m.a[0] = 5.6, m.a[1] = 5.3, m.a[2] = 33.8;
+    m.logr = 7.0;
+    m.lemx = 6;
+    m.iexp = 3;
+    m.step1 = m.step2 = 8.0;
+    setup(m);
+    ip(pc::NSTEP) = 200;
+    const int n = 16;
+    fp(pc::CGTOL) = 1e-6;
+    spec loose = calc(2, n, n);
+    fp(pc::CGTOL) = 1e-9;
+    spec tight = calc(2, n, n);
+    ASSERT_EQ(loose.ierr, 0);
+    ASSERT_EQ(tight.ierr, 0);
+    EXPECT_LE(maxdiff(loose.out, tight.out, static_cast<size_t>(n) * n), 0.03 * peak(tight.out));
+}
+
 // Levels 1 and 0 reproduce a full calculation with the same parameters:
 // level 1 after changing SHFT, HWID, MWID and series values; level 0 after
 // GIB and LIB. The decompositions are the same, so the results agree to
