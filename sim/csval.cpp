@@ -239,7 +239,6 @@ void inverr(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, const cplx* ev, doub
             double* cgp, double* y, int m, int nd, int itlim) {
     auto TD = [tdiag](int k) -> cplx& { return tdiag[k - 1]; };
     auto TO = [toffd](int k) -> cplx& { return toffd[k - 1]; };
-    auto C = [cgt](int k) -> cplx& { return cgt[k - 1]; };
     auto X = [cgr](int k) -> cplx& { return cgr[k - 1]; };
 
     const cplx beta = TO(m);
@@ -267,39 +266,8 @@ void inverr(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, const cplx* ev, doub
         int it = 1;
         bool converged = false;
         for (;;) {
-            cplx p = TD(1) - z;
-            cplx a = TO(1);
-            for (int l = 1; l <= m - 1; ++l) {
-                const cplx e = TO(l);
-                if (p == cplx(0.0, 0.0) && e == cplx(0.0, 0.0)) p = cplx(eps, eps);
-                if (std::abs(p) >= std::abs(e)) {
-                    C(l) = a / p;
-                    X(l) = X(l) / p;
-                    X(l + 1) -= e * X(l);
-                    p = TD(l + 1) - z - (e / p) * a;
-                    a = TO(l + 1);
-                } else {
-                    MP2[l + 1] = 1;
-                    const cplx pe = p / e;
-                    C(l) = TD(l + 1) - z;
-                    const cplx xl = X(l);
-                    X(l) = X(l + 1);
-                    X(l + 1) = xl - pe * X(l + 1);
-                    p = a - (TD(l + 1) - z) * pe;
-                    a = -TO(l + 1) * pe;
-                }
-            }
-            if (p == cplx(0.0, 0.0)) p = cplx(eps, eps);
-            X(m) = X(m) / p;
-            for (int l = m - 1; l >= 1; --l) {
-                if (MP2[l + 1] == 1) {
-                    cplx s = X(l) - C(l) * X(l + 1);
-                    if (l + 2 <= m) s -= TO(l + 1) * X(l + 2);
-                    X(l) = s / TO(l);
-                } else {
-                    X(l) -= C(l) * X(l + 1);
-                }
-            }
+            // MP2 holds the exchange flags, MP2(l + 1) for rows l and l + 1
+            tdsolve(tdiag, toffd, z, cgt, cgr, MP2 + 1, m, eps, 0.0);
             double h = 0.0;
             for (int l = 1; l <= m; ++l) h += std::abs(X(l));
             if (h >= 1.0) {

@@ -7,6 +7,56 @@
 #include "store/fmt.h"
 #include "store/units.h"
 
+// One step of inverse iteration: x := (T - lambda I)^-1 x for the tridiagonal
+// T (diagonal tdiag, couplings toffd, 1..m), by elimination with partial
+// pivoting between neighbouring rows; flags(l) records an exchange of rows l
+// and l+1, cgt keeps the multipliers. A zero pivot where T splits, and a last
+// pivot of magnitude lasttol or less, are replaced by eps (1 + i).
+void tdsolve(const cplx* tdiag, const cplx* toffd, cplx lambda, cplx* cgt, cplx* x, int* flags, int m,
+             double eps, double lasttol) {
+    auto TD = [tdiag](int k) { return tdiag[k - 1]; };
+    auto TO = [toffd](int k) { return toffd[k - 1]; };
+    auto C = [cgt](int k) -> cplx& { return cgt[k - 1]; };
+    auto X = [x](int k) -> cplx& { return x[k - 1]; };
+    cplx p = TD(1) - lambda;
+    cplx a = TO(1);
+    for (int l = 1; l <= m - 1; ++l) {
+        const cplx e = TO(l);
+        // T splits here and lambda is an eigenvalue of the leading block:
+        // treat the zero pivot like a vanishing last one
+        if (p == cplx(0.0, 0.0) && e == cplx(0.0, 0.0)) p = cplx(eps, eps);
+        if (std::abs(p) >= std::abs(e)) {
+            flags[l] = 0;
+            C(l) = a / p;
+            X(l) = X(l) / p;
+            X(l + 1) -= e * X(l);
+            p = TD(l + 1) - lambda - (e / p) * a;
+            a = TO(l + 1);
+        } else {
+            flags[l] = 1;  // rows l and l+1 exchanged
+            const cplx pe = p / e;
+            C(l) = TD(l + 1) - lambda;
+            const cplx xl = X(l);
+            X(l) = X(l + 1);
+            X(l + 1) = xl - pe * X(l + 1);
+            p = a - (TD(l + 1) - lambda) * pe;
+            a = -TO(l + 1) * pe;
+        }
+    }
+    // an exact eigenvalue leaves a vanishing last pivot
+    if (std::abs(p) <= lasttol) p = cplx(eps, eps);
+    X(m) = X(m) / p;
+    for (int l = m - 1; l >= 1; --l) {
+        if (flags[l] == 1) {
+            cplx sum = X(l) - C(l) * X(l + 1);
+            if (l + 2 <= m) sum -= TO(l + 1) * X(l + 2);
+            X(l) = sum / TO(l);
+        } else {
+            X(l) -= C(l) * X(l + 1);
+        }
+    }
+}
+
 void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm, double& res,
            double* cgr, double* cgp, int* ipiv, int m, int& itmax) {
     if (m > MXLANC) {
@@ -51,43 +101,7 @@ void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm
     int it = 1;
     bool converged = false;
     for (;;) {
-        // forward elimination of T - lambda I, applied to x
-        cplx p = TD(1) - lambda;
-        cplx a = TO(1);
-        for (int l = 1; l <= m - 1; ++l) {
-            const cplx e = TO(l);
-            // T splits here and lambda is an eigenvalue of the leading block:
-            // treat the zero pivot like a vanishing last one
-            if (p == cplx(0.0, 0.0) && e == cplx(0.0, 0.0)) p = cplx(eps, eps);
-            if (std::abs(p) >= std::abs(e)) {
-                C(l) = a / p;
-                X(l) = X(l) / p;
-                X(l + 1) -= e * X(l);
-                p = TD(l + 1) - lambda - (e / p) * a;
-                a = TO(l + 1);
-            } else {
-                ipiv[l] = 1;  // rows l and l+1 exchanged
-                const cplx pe = p / e;
-                C(l) = TD(l + 1) - lambda;
-                const cplx xl = X(l);
-                X(l) = X(l + 1);
-                X(l + 1) = xl - pe * X(l + 1);
-                p = a - (TD(l + 1) - lambda) * pe;
-                a = -TO(l + 1) * pe;
-            }
-        }
-        // an exact eigenvalue leaves a vanishing last pivot
-        if (std::abs(p) <= RNDOFF) p = cplx(eps, eps);
-        X(m) = X(m) / p;
-        for (int l = m - 1; l >= 1; --l) {
-            if (ipiv[l] == 1) {
-                cplx s = X(l) - C(l) * X(l + 1);
-                if (l + 2 <= m) s -= TO(l + 1) * X(l + 2);
-                X(l) = s / TO(l);
-            } else {
-                X(l) -= C(l) * X(l + 1);
-            }
-        }
+        tdsolve(tdiag, toffd, lambda, cgt, x, ipiv, m, eps, RNDOFF);
         double h = 0.0;
         for (int l = 1; l <= m; ++l) h += std::abs(X(l));
         if (h >= 1.0) {

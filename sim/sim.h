@@ -36,6 +36,8 @@ void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cp
 void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr);
 void csval(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, double* cgp, double* y, cplx* ev,
            cplx* w, int m, int& ierr);
+void tdsolve(const cplx* tdiag, const cplx* toffd, cplx lambda, cplx* cgt, cplx* x, int* flags, int m,
+             double eps, double lasttol);
 void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm, double& res,
            double* cgr, double* cgp, int* ipiv, int m, int& itmax);
 

@@ -33,6 +33,13 @@ inline void reset_working_set() {
 }
 
 // diffusion rates given in gauss
+// Rank-2 components (m = -2..2) of a Cartesian tensor in its principal frame.
+inline void set_principal(farr1<cplx, 5>& t, double xx, double yy, double zz) {
+    const double p[5] = {(xx - yy) / 2.0, 0.0, std::sqrt(2.0 / 3.0) * (zz - (xx + yy) / 2.0), 0.0,
+                         (xx - yy) / 2.0};
+    for (int m = 1; m <= 5; ++m) t(m) = p[m - 1];
+}
+
 inline void set_rates(double rx, double ry, double rz) {
     eprprm.cfval(pc::RX) = rx * wfac();
     eprprm.cfval(pc::RY) = ry * wfac();

@@ -24,12 +24,6 @@ using eigtest::dense;
 
 namespace {
 
-void set_tensor(farr1<cplx, 5>& t, double xx, double yy, double zz) {
-    const double p[5] = {(xx - yy) / 2.0, 0.0, std::sqrt(2.0 / 3.0) * (zz - (xx + yy) / 2.0), 0.0,
-                         (xx - yy) / 2.0};
-    for (int m = 1; m <= 5; ++m) t(m) = p[m - 1];
-}
-
 struct tiltcase {
     const char* name;
     double rate;  // isotropic diffusion rate in gauss
@@ -49,8 +43,8 @@ void setup(const tiltcase& c) {
     auto& e = eprprm;
     e.cival(pc::IN2) = 2;
     e.a0 = 15.0;
-    set_tensor(e.fgd, 4.0, 4.0, -8.0);
-    set_tensor(e.fad, 6.0, 6.0, 33.0);
+    mtest::set_principal(e.fgd, 4.0, 4.0, -8.0);
+    mtest::set_principal(e.fad, 6.0, 6.0, 33.0);
     mtest::set_rates(c.rate, c.rate, c.rate);
     e.cfval(pc::T2EDI) = 0.5 * mtest::wfac();
     e.cfval(pc::PSI) = c.psi;
