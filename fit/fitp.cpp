@@ -9,7 +9,7 @@
 #include <cminpack.h>
 
 #include "fit/fit.h"
-#include "interp/interp.h"
+#include "store/files.h"
 #include "store/fmt.h"
 #include "store/names.h"
 #include "store/units.h"

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "interp/interp.h"
+#include "store/files.h"
 #include "store/fmt.h"
 #include "store/names.h"
 #include "store/stores.h"

@@ -9,16 +9,12 @@
 
 using line80 = fchar<80>;
 
-// --- input layer and file names (cmdloop.cpp, files.cpp)
+// --- input layer (cmdloop.cpp)
 void cmdloop();
 // Carries out one command line: its first word through the command table.
 void docmd(line80& line);
 bool getlin(line80& line);
 void lprmpt();
-// Derives parfil, logfil, debfil, trcfil, ndxfil and lroot; rewrites the name to its root.
-void setfil(fchar<40>& name);
-// Derives spcfil, nspfil, fitfil and ldroot; rewrites the name to its root.
-void setdat(fchar<30>& name);
 
 // --- tokenizer (tokens.cpp)
 // Takes the next token off the line; lth 0 and an empty token when none is left.
@@ -51,10 +47,6 @@ extern std::string hlpfil;
 
 // --- tensor forms and the varied-parameter list
 bool tcheck(int code, const std::string& name6, int unit);
-// Convert the three values t[0..2] of one tensor in place from form iform.
-void tocart(double* t, int iform);
-void tosphr(double* t, int iform);
-void toaxil(double* t, int iform);
 void addprm(int code, double vmin, double vmax, double vscl, double vstep, const std::string& name6, int s, int t);
 void rmvprm(int m);
 

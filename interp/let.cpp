@@ -1,6 +1,5 @@
-// LET: assigns values to named parameters; the tensor forms (Cartesian,
-// spherical, axial), their test and conversions, and the CARTESIAN,
-// SPHERICAL and AXIAL commands.
+// LET: assigns values to named parameters; the test of the tensor form a
+// name implies, and the CARTESIAN, SPHERICAL and AXIAL commands.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -9,6 +8,7 @@
 #include "store/fmt.h"
 #include "store/names.h"
 #include "store/stores.h"
+#include "store/tensor.h"
 
 namespace {
 
@@ -37,46 +37,9 @@ void setform(int it, int iform) {
         for (int s = 1; s <= mulcomp.nspectra; ++s) parms.iprval(pc::IGSPH + it, s, i) = iform;
 }
 
-// (x, y, z) from spherical or axial values; anything else is read as Cartesian.
-void cartof(double* t, int iform) {
-    if (iform == 2) {
-        double m = t[0], u = t[1], w = t[2];
-        t[0] = m - u / 3.0 + w / 2.0;
-        t[1] = m - u / 3.0 - w / 2.0;
-        t[2] = m + 2.0 * u / 3.0;
-    } else if (iform == 3) {
-        double p = t[0], l = t[2];
-        t[0] = p;
-        t[1] = p;
-        t[2] = l;
-    }
-}
-
 bool selected(int ix, int n) { return ix == 0 || ix == n; }
 
 }  // namespace
-
-void tocart(double* t, int iform) { cartof(t, iform); }
-
-void tosphr(double* t, int iform) {
-    if (iform == 2) return;
-    cartof(t, iform);
-    double x = t[0], y = t[1], z = t[2];
-    t[0] = (x + y + z) / 3.0;
-    t[1] = z - (x + y) / 2.0;
-    t[2] = x - y;
-}
-
-void toaxil(double* t, int iform) {
-    if (iform == 3) return;
-    cartof(t, iform);
-    double x = t[0], y = t[1], z = t[2];
-    if (std::fabs(x - y) > RNDOFF)
-        fmt::listw(stdio.outunit, {"caution ", "information lost, tensor was not axial before conversion"});
-    t[0] = (x + y) / 2.0;
-    t[1] = 0.0;
-    t[2] = z;
-}
 
 bool tcheck(int code, const std::string& name6, int unit) {
     int implied = code > 0 ? 1 : (code >= -99 ? 2 : 3);

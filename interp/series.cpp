@@ -7,6 +7,7 @@
 
 #include "fit/fit.h"
 #include "interp/interp.h"
+#include "store/files.h"
 #include "store/fmt.h"
 #include "store/stores.h"
 

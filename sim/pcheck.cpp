@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "interp/interp.h"
 #include "sim/sim.h"
 #include "store/fmt.h"
+#include "store/tensor.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "interp/interp.h"
+#include "store/files.h"
 #include "store/stores.h"
 
 TEST(Setfil, RunNameGivesAllFileNames) {

@@ -10,6 +10,7 @@
 #include "interp/interp.h"
 #include "store/names.h"
 #include "store/stores.h"
+#include "store/tensor.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // of the data set being read or written.
 #include <string>
 
-#include "interp/interp.h"
+#include "store/files.h"
 #include "store/stores.h"
 
 namespace {
