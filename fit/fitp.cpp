@@ -183,6 +183,9 @@ bool prmsok(int unit) {
             } else {
                 if (mulcomp.ndimoss(bs) < 1 || mulcomp.ndimoss(bs) > MXDIM) dimok = false;
                 if (mulcomp.ndimdss(bs) < 1) dimdok = false;
+                // a spectrum through the diagonal space needs that space within
+                // the working tables as well
+                if (((eprprm.iexpok & 1) || expdat.iexp(s) > 2) && mulcomp.ndimdss(bs) > MXDIM) dimdok = false;
             }
             const int nort = parms.iprval(pc::NORT, s, c);
             if (nort < 1 || nort > MXORIENT) nortok = false;

@@ -98,6 +98,13 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     if (ierr != 0) {
         fmt::write(4, "(2x,\"*** ERROR in generating matrix elements ***\")");
         fmt::write(6, "(2x,\"*** ERROR in generating matrix elements ***\")");
+        if (ierr == 1) {
+            // the basis is too large for the sparse store: the user lowers the truncation
+            const char* cause =
+                "(2x,\"*** more matrix elements than the store holds (\",i6,\"): lower the truncation ***\")";
+            fmt::write(4, cause, {MXSMEL});
+            fmt::write(6, cause, {MXSMEL});
+        }
         ierr = -std::abs(ierr);
         return;
     }

@@ -280,7 +280,9 @@ TEST(Evcgf, MatrixBuildFailure) {
     EXPECT_EQ(d.ierr, -1);
     EXPECT_EQ(d.count, -5);
     EXPECT_EQ(d.egv[0], cplx(7, 7));
-    EXPECT_EQ(out, "  *** ERROR in generating matrix elements ***\n");
+    EXPECT_EQ(out,
+              "  *** ERROR in generating matrix elements ***\n"
+              "  *** more matrix elements than the store holds (100000): lower the truncation ***\n");
     EXPECT_EQ(slurp(log), out);
     EXPECT_FALSE(slurp("stvec.stvx").empty());
     EXPECT_FALSE(slurp("matrx.mtxx").empty());

@@ -753,6 +753,11 @@ TEST_F(FitDriverTest, ParameterChecks) {
         {[] { mulcomp.ndimoss(1) = 2051; }, "*** Dimension of the matrix is not valid ***\n"},
         {[] { mulcomp.nbasis = 0; }, "*** Dimension of the matrix is not valid ***\n"},
         {[] { mulcomp.ndimdss(1) = 0; }, "*** Dimension of the matrix is not valid ***\n"},
+        // the diagonal space counts against the working tables only when in use
+        {[] { mulcomp.ndimdss(1) = 2051; }, ""},
+        {[] { mulcomp.ndimdss(1) = 2050; eprprm.iexpok = -1; }, ""},
+        {[] { mulcomp.ndimdss(1) = 2051; eprprm.iexpok = -1; }, "*** Dimension of the matrix is not valid ***\n"},
+        {[] { mulcomp.ndimdss(1) = 2051; expdat.iexp(1) = 3; }, "*** Dimension of the matrix is not valid ***\n"},
         {[] { parms.iprval(pc::NORT, 1, 1) = 17; }, "*** Number of orientations for MOMD is not valid ***\n"},
         {[] { parms.prmval(pc::SITEWG, 1, 1) = 0.0; }, "*** All site weights of a spectrum are zero ***\n"},
         {[] { parms.nsrset = 8; }, "*** Series parameters not properly set ***  8\n"},
