@@ -5,9 +5,12 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "sim/sim.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -135,6 +138,16 @@ struct bcase {
     double gib, lib;
 };
 
+void PrintTo(const bcase& c, std::ostream* os) {
+    *os << "iexp " << c.iexp << ", icomb " << c.icomb << ", gib " << c.gib << ", lib " << c.lib;
+}
+
+std::string bname(const testing::TestParamInfo<bcase>& p) {
+    const bcase& c = p.param;
+    return "iexp" + pname::num(c.iexp) + "_icomb" + pname::num(c.icomb) + "_gib" + pname::num(c.gib) + "_lib" +
+           pname::num(c.lib);
+}
+
 class ConvftBroadening : public ::testing::TestWithParam<bcase> {};
 
 TEST_P(ConvftBroadening, SpectrumIsTransformOfBroadenedSignal) {
@@ -178,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvftBroadening,
                                            bcase{-1, -1, 1.5, 0.4}, bcase{1, 1, 1.0, 0.5},
                                            bcase{1, -1, 1.0, 0.5}, bcase{3, -1, 0.8, 0.0},
                                            bcase{5, 1, 0.0, 0.7}, bcase{4, -1, 0.9, 0.3},
-                                           bcase{2, 1, 0.0, 0.0}));
+                                           bcase{2, 1, 0.0, 0.0}),
+                         bname);
 
 // A point whose Gaussian exponent exceeds 50 contributes exactly nothing in
 // the two-dimensional rule; the one-dimensional rule has no cut-off.

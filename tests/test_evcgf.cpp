@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <cstdio>
 #include <fstream>
@@ -32,6 +33,11 @@ struct physcase {
     int lemx, mmx, tiltfl;
     int sptst;
 };
+
+void PrintTo(const physcase& c, std::ostream* os) {
+    *os << c.name << ": rate " << c.rate << ", c20 " << c.c20 << ", psi " << c.psi << ", lemx " << c.lemx << ", mmx "
+        << c.mmx << ", tiltfl " << c.tiltfl << ", sptst " << c.sptst;
+}
 
 // A nitroxide-like working set (I = 1, a0 = 15 G, axial g and A anisotropy
 // in gauss, 0.5 G intrinsic width) at B0 = 3400 G with the given motion,

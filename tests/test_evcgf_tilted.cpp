@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct tiltcase {
     int lemx = 4;
     int nstep = 300;
 };
+
+void PrintTo(const tiltcase& c, std::ostream* os) {
+    *os << c.name << ": rate " << c.rate << ", c20 " << c.c20 << ", psi " << c.psi << ", cgtol " << c.cgtol
+        << ", sptst " << c.sptst << ", lemx " << c.lemx << ", nstep " << c.nstep;
+}
 
 // A nitroxide-like working set (I = 1, a0 = 15 G, axial g and A anisotropy in
 // gauss, 0.5 G width, B0 = 3400 G) in the full tilted basis of LEMX 4 (or the

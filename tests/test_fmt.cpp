@@ -1,10 +1,13 @@
 // Layouts against the strings gfortran writes for the same format and values.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "store/fmt.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -13,6 +16,23 @@ struct layout_case {
     std::vector<fmt::arg> args;
     const char* expected;  // records, each ended by '\n'
 };
+
+void PrintTo(const layout_case& c, std::ostream* os) {
+    *os << c.layout << " with";
+    for (const fmt::arg& a : c.args) {
+        *os << ' ';
+        if (a.k == fmt::arg::integer) *os << a.iv;
+        if (a.k == fmt::arg::real) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.15g", a.rv);
+            *os << buf;
+        }
+        if (a.k == fmt::arg::text) *os << pname::quoted(a.sv);
+        if (a.k == fmt::arg::logical) *os << (a.iv != 0 ? 'T' : 'F');
+    }
+    if (c.args.empty()) *os << " no values";
+    *os << " writes " << pname::quoted(c.expected);
+}
 
 class FortranLayout : public ::testing::TestWithParam<layout_case> {};
 
@@ -90,7 +110,11 @@ const layout_case layout_cases[] = {
     {"('it''s',i2)", {3}, "it's 3\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Gfortran, FortranLayout, ::testing::ValuesIn(layout_cases));
+// the case number keeps the names of cases with the same layout apart
+INSTANTIATE_TEST_SUITE_P(Gfortran, FortranLayout, ::testing::ValuesIn(layout_cases),
+                         [](const testing::TestParamInfo<layout_case>& p) {
+                             return std::to_string(p.index) + "_" + pname::ident(p.param.layout);
+                         });
 
 struct list_case {
     std::vector<fmt::arg> args;

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "sim/sim.h"
+#include "tests/param_names.h"
 
 namespace {
 
@@ -44,6 +47,16 @@ struct settings {
     int iexp, icomb;
     double hwid, mwid;
 };
+
+void PrintTo(const settings& c, std::ostream* os) {
+    *os << "iexp " << c.iexp << ", icomb " << c.icomb << ", hwid " << c.hwid << ", mwid " << c.mwid;
+}
+
+std::string sname(const testing::TestParamInfo<settings>& p) {
+    const settings& c = p.param;
+    return "iexp" + pname::num(c.iexp) + "_icomb" + pname::num(c.icomb) + "_hwid" + pname::num(c.hwid) + "_mwid" +
+           pname::num(c.mwid);
+}
 
 void setwork(const settings& c) {
     eprprm.g0 = 2.0061;
@@ -160,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Types, SpcalcTypes,
                                            settings{3, 1, 0.3, 0.05}, settings{3, -1, 0.0, 0.0},
                                            settings{4, -1, 0.0, 0.0}, settings{5, 1, 0.0, 0.0},
                                            settings{5, -1, 0.2, 1.0}, settings{3, 0, 0.0, 0.0},
-                                           settings{1, 1, 5.0, 1e-10}));
+                                           settings{1, 1, 5.0, 1e-10}),
+                         sname);
 
 // Orthonormal (unconjugated) eigenvectors make M the identity: with ICOMB 1
 // and INIT2 0, the first t2 column of IEXP 1 is the single-period signal.
