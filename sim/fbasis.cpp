@@ -2,10 +2,11 @@
 // the full basis of the truncation limits, stored with its diagonal space in
 // the all-sets stores.
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
@@ -99,7 +100,7 @@ void generate(setbuilder& sb) {
     }
 }
 
-[[noreturn]] void readerror(const std::string& name, const char* why) {
+[[noreturn]] void readerror(const std::string& name, const std::string& why) {
     units::close(IXUNIT);
     std::string msg = fmt::list({"*** read error in basis index file " + name + ": " + why + " ***"});
     if (!msg.empty() && msg.back() == '\n') msg.pop_back();
@@ -117,6 +118,21 @@ bool getint(std::FILE* f, int& v) {
 }
 
 bool seekto(std::FILE* f, long long pos) { return std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0; }
+
+// The largest L of an element read from a file: the largest LEMX the parameter
+// check gives a generated set, so that the working tables and w3j (two such
+// ranks and a potential rank) take every pair of elements.
+constexpr int LMXFILE = 150;
+
+// The labels pI, qI, L, jK, K, jqM, M of one element lie in the ranges of a
+// basis element: L in 0..LMXFILE, K and M in 0..L, jK and jqM +1 or -1, and
+// |pI| + |qI| <= IN2.
+bool labelsok(const int v[7], int in2) {
+    const long long pi = v[0], qi = v[1];
+    const int l = v[2], jk = v[3], k = v[4], jqm = v[5], m = v[6];
+    return l >= 0 && l <= LMXFILE && k >= 0 && k <= l && m >= 0 && m <= l && (jk == 1 || jk == -1) &&
+           (jqm == 1 || jqm == -1) && std::llabs(pi) + std::llabs(qi) <= in2;
+}
 
 // Reads the elements of an index file into the set. The whole framing is
 // checked against the file's size before any element is taken, so a
@@ -147,12 +163,18 @@ void readindex(const std::string& name, setbuilder& sb) {
     if (n < 0) readerror(name, "negative element count");
     if (28LL * n > len2) readerror(name, "record 2 shorter than its element count");
 
-    if (!seekto(f, start2 + 4)) readerror(name, "record 2 truncated");
-    for (int i = 0; i < n; ++i) {
-        int v[7];
-        for (int c = 0; c < 7; ++c)
-            if (!getint(f, v[c])) readerror(name, "record 2 truncated");
-        sb.add(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+    // two passes over the elements: all labels are checked before the first
+    // element is stored
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!seekto(f, start2 + 4)) readerror(name, "record 2 truncated");
+        for (int i = 0; i < n; ++i) {
+            int v[7];
+            for (int c = 0; c < 7; ++c)
+                if (!getint(f, v[c])) readerror(name, "record 2 truncated");
+            if (pass == 1) sb.add(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+            else if (!labelsok(v, eprprm.cival(pc::IN2)))
+                readerror(name, "labels of element " + std::to_string(i + 1) + " out of range");
+        }
     }
     units::close(IXUNIT);
 }

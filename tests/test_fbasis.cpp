@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/sim.h"
+#include "store/units.h"
 
 using namespace pc;
 
@@ -376,7 +377,7 @@ TEST(Fbasis, MissingIndexFileGenerates) {
 TEST(Fbasis, IndexFileBeyondCapacity) {
     std::vector<elem> els(MXMQNO + 1, elem{1, 0, 2, 1, 0, 1, 1});
     els[0] = {0, 0, 0, 1, 0, 1, 0};
-    els[MXMQNO] = {7777, 7777, 7777, 7777, 7777, 7777, 7777};
+    els[MXMQNO] = {-2, 0, 2, -1, 2, -1, 1};  // unlike element 1 in most columns it would spill into
     const std::string file = writeindex(els);
     ASSERT_FALSE(file.empty());
     basestores();
@@ -450,17 +451,61 @@ TEST(Fbasis, AbsurdNuclearSpinStopsCounting) {
     EXPECT_EQ(row(1, 1), (elem{0, -2000000000, 0, 1, 0, 1, 0}));
 }
 
-// Labels at the ends of the integer range are taken as they stand; the
-// mirrored diagonal row must not overflow (the sanitizer build checks).
-TEST(Fbasis, ExtremeLabelsFromAFile) {
+// An element whose labels lie outside the ranges of a basis element ends
+// the program with the read error, before any element of the file is
+// stored: the stop hook of the child checks that row 1 is untouched.
+TEST(FbasisDeath, IndexFileLabelsOutOfRange) {
     const int lo = -2147483647 - 1;
-    const std::string file = writeindex({{lo, 2147483647, lo, 1, lo, -1, lo}});
+    const elem good = {0, 0, 0, 1, 0, 1, 0};
+    struct bad { const char* what; elem e; };
+    const bad bads[] = {
+        {"L at the top of the integer range", {0, 0, 2147483647, 1, 0, 1, 0}},
+        {"all labels at the bottom of the integer range", {lo, lo, lo, lo, lo, lo, lo}},
+        {"negative L", {0, 0, -4, 1, 0, 1, 0}},
+        {"L far beyond the tables", {0, 0, 100000, 1, 0, 1, 0}},
+        {"L one beyond the largest", {0, 0, 151, 1, 0, 1, 0}},
+        {"K above L", {0, 0, 2, 1, 3, 1, 0}},
+        {"negative K", {0, 0, 2, 1, -2, 1, 0}},
+        {"M above L", {1, 1, 2, 1, 0, 1, 3}},
+        {"negative M", {1, 1, 2, 1, 0, 1, -1}},
+        {"jK not a sign", {0, 0, 2, 0, 0, 1, 0}},
+        {"jqM not a sign", {0, 0, 2, 1, 0, 3, 0}},
+        {"|pI| + |qI| above IN2", {1, -2, 2, 1, 0, 1, 1}},
+        {"pI beyond the nuclear spin", {-3, 1, 2, 1, 0, 1, 1}},
+    };
+    for (const bad& b : bads) {
+        SCOPED_TRACE(b.what);
+        const std::string file = writeindex({good, b.e});
+        ASSERT_FALSE(file.empty());
+        basestores();
+        for (int c = 1; c <= 8; ++c) mindexo.mqno(1, c) = -77;
+        const std::string pattern = "read error in basis index file " + file + ": labels of element 2 out of range";
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                units::stophook = [] { std::exit(mindexo.mqno(1, 2) == -77 && pulsep.pidall(1) == 0 ? 1 : 3); };
+                fchar<40> ix;
+                ix.set(file);
+                int result;
+                fbasis(ix, 0, result);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1), pattern);
+        std::remove(file.c_str());
+    }
+}
+
+// Labels at the ends of their ranges are taken: L up to the largest LEMX,
+// K and M up to L, |pI| + |qI| up to IN2, both signs of jK and jqM.
+TEST(Fbasis, IndexFileLabelsAtTheirLimits) {
+    const std::vector<elem> els = {{0, 0, 150, -1, 150, -1, 150}, {-2, 0, 150, 1, 0, 1, 0}, {1, -1, 1, 1, 1, 1, 1},
+                                   {0, 2, 0, 1, 0, 1, 0}};
+    const std::string file = writeindex(els);
     ASSERT_FALSE(file.empty());
     basestores();
     ASSERT_EQ(build(file, 0), 0);
-    EXPECT_EQ(mulcomp.ndimdss(1), 2);
-    EXPECT_EQ(mindexd.mqnd(2, 2), lo);
-    EXPECT_EQ(mindexd.mqnd(2, 8), lo);
-    EXPECT_EQ(pulsep.pidcofall(2), -1.0);  // (-1)^(L+M) = 1 differs from jqM = -1
+    ASSERT_EQ(mulcomp.ndimoss(1), 4);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(row(1, i), els[i - 1]);
+    checkdiag(1);
     std::remove(file.c_str());
 }
