@@ -3,6 +3,7 @@
 // the objective, the minimum is bracketed inside the permitted range (unless
 // START gives the bracket) and narrowed by Brent's method; the best value is
 // stored and the list that FIT uses is put back as it was.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -185,9 +186,18 @@ void srchc(line80& line) {
     }
     if (parms.srmin > v) parms.srmin = v - 1.0;
     if (v > parms.srmax) parms.srmax = v + 1.0;
-    // bracketing needs a second start point above the first
+    // bracketing needs a second start point above the first and inside the
+    // range: a step too small to change the value would never leave it
     if (!given && !(parms.srstep > 0.0)) {
         fmt::write(6, "(\"*** SEARCH step must be above 0 ***\")");
+        return;
+    }
+    if (!given && !(v + parms.srstep > v)) {
+        fmt::write(6, "(\"*** SEARCH step too small to change the value ***\")");
+        return;
+    }
+    if (!given && !(parms.srmax > v)) {
+        fmt::write(6, "(\"*** SEARCH maximum must lie above the value ***\")");
         return;
     }
 
@@ -216,7 +226,7 @@ void srchc(line80& line) {
         both("(/,4x,\"Initial Range  : \",g13.6,2x,g13.6,2x,g13.6)", {parms.srmin, v, parms.srmax});
         double fa, fb, fc;
         ax = v;
-        bx = v + parms.srstep;
+        bx = std::min(v + parms.srstep, parms.srmax);
         mnbrak(ax, bx, cx, fa, fb, fc, p1pfun, parms.srmin, parms.srmax, iflag);
         if (iflag < 0) {
             restore(nvsave, vrsave);

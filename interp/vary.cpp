@@ -158,6 +158,11 @@ void varyc(line80& line) {
         fmt::listw(6, {"but may apply to only one site if you wish."});
         return;
     }
+    // the bounded transform works on the width of the limits
+    if (!std::isfinite(val[1] - val[0])) {
+        fmt::write(6, "(\"*** Limits of '\",a,\"' too far apart ***\")", {entry});
+        return;
+    }
     addprm(code, val[0], val[1], val[2], val[3], entry, s, t);
 }
 
