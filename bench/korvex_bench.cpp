@@ -147,6 +147,7 @@ int main() {
     const int nul = open("/dev/null", O_WRONLY);
     if (keep < 0 || nul < 0 || dup2(nul, 1) < 0) return 1;
     if (!units::open(TABLE, "/dev/fd/" + std::to_string(keep), units::mode::write)) return 1;
+    blasinit();  // as the program runs
     solver_table();
     sim2d_sizes();
     points_table();

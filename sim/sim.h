@@ -54,6 +54,9 @@ double fz(double z);
 double bessi(int n, double x);
 double plgndr(int l, int m, double x);
 
+// one BLAS thread unless OPENBLAS_NUM_THREADS is set (blasinit.cpp)
+void blasinit();
+
 // signal assembly (spcalc.cpp), broadening and transform (convft.cpp)
 void spcalc(double w, const cplx* egvx, const cplx* egvz, const cplx* evx, const cplx* evz,
             cplx* tdsig, int npt1, int& npt2);

@@ -3,6 +3,8 @@
 # fresh folder holding the case's other files; its terminal output must equal
 # expected.out and every file under expect/ must be written with that content.
 set -u
+# the recorded outputs are those of the program's own single BLAS thread
+unset OPENBLAS_NUM_THREADS
 prog=$1
 case_dir=$2
 work=$(mktemp -d)
