@@ -13,6 +13,7 @@ namespace {
 constexpr int LDW = MXAXIS;  // leading dimension of the two-dimensional work areas
 constexpr int FW = 10;       // width of every field of the file
 constexpr int NPL = 8;       // value fields per record
+constexpr std::size_t RECLEN = FW * NPL;  // what a record holds; the rest is passed over
 
 bool isdig(char c) { return c >= '0' && c <= '9'; }
 
@@ -178,11 +179,11 @@ int getdat(const fchar<40>& name, int npt1, int npt2, int iexp, int icomb, doubl
 
     std::string rec, f;
     int na = 0, nb = 0;
-    if (!units::getline(9, rec)) return fail(-1);
-    if (!units::getline(9, rec) || !field(rec, 1, FW, f) || !rdifld(f, na)) return fail(-1);
-    if (!units::getline(9, rec) || !field(rec, 1, FW, f) || !rdifld(f, nb)) return fail(-1);
+    if (!units::getline(9, rec, RECLEN)) return fail(-1);
+    if (!units::getline(9, rec, RECLEN) || !field(rec, 1, FW, f) || !rdifld(f, na)) return fail(-1);
+    if (!units::getline(9, rec, RECLEN) || !field(rec, 1, FW, f) || !rdifld(f, nb)) return fail(-1);
     double q[7];
-    if (!units::getline(9, rec)) return fail(-1);
+    if (!units::getline(9, rec, RECLEN)) return fail(-1);
     for (int k = 1; k <= 6; ++k)
         if (!field(rec, 1 + (k - 1) * FW, FW, f) || !rdefld(f, 4, q[k])) return fail(-1);
     fmax = q[6];
@@ -199,7 +200,7 @@ int getdat(const fchar<40>& name, int npt1, int npt2, int iexp, int icomb, doubl
     int used = NPL;  // fields used of the current record
     while (k < nval) {
         if (used == NPL) {
-            if (!units::getline(9, rec)) return fail(-1);
+            if (!units::getline(9, rec, RECLEN)) return fail(-1);
             used = 0;
         }
         double v;
@@ -212,7 +213,7 @@ int getdat(const fchar<40>& name, int npt1, int npt2, int iexp, int icomb, doubl
     if (used < NPL && static_cast<int>(rec.size()) > used * FW &&
         !blank(std::string_view(rec).substr(used * FW, (NPL - used) * FW)))
         return fail(-1);
-    while (units::getline(9, rec))
+    while (units::getline(9, rec, RECLEN))
         if (!blank(rec)) return fail(-1);
     units::close(9);
 

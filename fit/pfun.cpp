@@ -299,7 +299,7 @@ void jacobian(int m, int n, double* x, const double* fvec, double* fjac, int ldf
     }
     if (iflag == 3) {
         const std::string name = fmt::format("(\"kvxjac.\",i3.3)", {parms.iter}).substr(0, 10);
-        if (units::open(9, name, units::mode::write)) {
+        if (units::open(9, name, units::mode::replace)) {
             std::vector<fmt::arg> row;
             for (int i = 1; i <= m; ++i) {
                 row.clear();

@@ -20,7 +20,7 @@ void wrfit(const double* spectrum, int s, double& smin, double& smax, const fcha
         smin = 0.0;
     }
 
-    if (!units::open(9, name.str(), units::mode::write)) {
+    if (!units::open(9, name.str(), units::mode::replace)) {
         fmt::write(6, "(13x,\"*** Error opening file '\",a,\"' for writing ***\")", {name.str()});
         return;
     }
@@ -40,7 +40,7 @@ void wrfit(const double* spectrum, int s, double& smin, double& smax, const fcha
 
     if (n2 != 1) return;
     // one row: the values and their central differences
-    if (!units::open(9, "cwspec", units::mode::write)) {
+    if (!units::open(9, "cwspec", units::mode::replace)) {
         fmt::write(6, "(13x,\"*** Error opening file '\",a,\"' for writing ***\")", {"cwspec"});
         return;
     }

@@ -196,7 +196,7 @@ void lprmpt() { fmt::write(6, "(\" KORVEX> \")"); }
 bool getlin(line80& ln) {
     if (stdio.inunit == 5) lprmpt();
     std::string rec;
-    if (!units::getline(stdio.inunit, rec)) return false;
+    if (!units::getline(stdio.inunit, rec, line80::size())) return false;
     ln.set(rec);
     if (stdio.inunit != 5 && stdio.echunit != 0) fmt::write(stdio.echunit, "(a)", {ln.full()});
     if (stdio.echunit != 0 && stdio.outunit == 4) fmt::write(4, "(a)", {ln.full()});
@@ -218,6 +218,8 @@ void cmdloop() {
             return;
         }
         docmd(line);
+        // what a command wrote is kept even if the program is killed later
+        for (int u : {3, 4, 7}) units::flush(u);
     }
 }
 

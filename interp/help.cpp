@@ -36,7 +36,7 @@ void pager() {
     if (nlines > PAGE) {
         fmt::write(6, "(a)", {"...press <RETURN> to continue..."});
         std::string answer;
-        units::getline(5, answer);
+        units::getline(5, answer, units::TERMREC);
         nlines = 1;
     }
 }
@@ -63,8 +63,7 @@ void helpc(line80& line) {
 
     if (units::open(9, hlpfil, units::mode::read)) {
         std::string rec;
-        while (units::getline(9, rec)) {
-            if (rec.size() > LINLEN) rec.resize(LINLEN);
+        while (units::getline(9, rec, LINLEN)) {
             rec.resize(LINLEN, ' ');
             char marker = rec[0];
             std::size_t bar = rec.find('|', 1);

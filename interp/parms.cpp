@@ -224,7 +224,7 @@ void parc(line80& line) {
     if (tofile) {
         fchar<40> name;
         name.set(ident + ".run");
-        if (!units::open(9, name.str(), units::mode::write)) {
+        if (!units::open(9, name.str(), units::mode::replace)) {
             fmt::write(stdio.outunit, "(\"*** Unable to open file \",a,\" for parameter output ***\")",
                        {name.full()});
             return;

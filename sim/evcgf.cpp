@@ -34,7 +34,7 @@ void append(std::string& s, const T& v) {
 }
 
 void dump_vector(const char* name, const cplx* v, int n) {
-    if (!units::open(8, name, units::mode::writebin)) return;
+    if (!units::open(8, name, units::mode::replacebin)) return;
     std::string rec;
     for (int i = 0; i < n; ++i) {
         append(rec, v[i].real());
@@ -45,7 +45,7 @@ void dump_vector(const char* name, const cplx* v, int n) {
 }
 
 void dump_matrix(const char* name, int n) {
-    if (!units::open(8, name, units::mode::writebin)) return;
+    if (!units::open(8, name, units::mode::replacebin)) return;
     std::FILE* f = units::file(8);
     std::string rec;
     for (int i = 1; i <= n; ++i) {

@@ -2,17 +2,58 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
+#include "store/fmt.h"
+#include "store/stores.h"
+
 namespace units {
 namespace {
 
 constexpr int MXUNIT = 20;
-std::FILE* table[MXUNIT];
+
+struct unitfile {
+    std::FILE* f = nullptr;
+    std::string name;   // the file as named, for the message
+    std::string temp;   // where a result file is written until it is complete
+    bool writing = false;
+    bool failed = false;  // a write has gone wrong
+    bool told = false;    // and the user has been told
+};
+unitfile table[MXUNIT];
 
 std::FILE* stream(int unit) {
     if (unit == 5) return stdin;
     if (unit == 6) return stdout;
     if (unit < 0 || unit >= MXUNIT) return nullptr;
-    return table[unit];
+    return table[unit].f;
+}
+
+// the first failure of a file is reported, the others would only repeat it
+void tell(int unit) {
+    unitfile& u = table[unit];
+    if (u.told) return;
+    u.told = true;
+    const char* msg = "(\"** Error writing file '\",a,\"' **\")";
+    fmt::write(6, msg, {u.name});
+    if (unit != 4 && stdio.outunit == 4) fmt::write(4, msg, {u.name});
+}
+
+// A file written as the run goes is reported at once; a result file when it
+// is closed, where it is decided whether it replaces the old one. The
+// terminal is not reported: a terminal that has gone away cannot be told.
+void fault(int unit) {
+    if (unit < 0 || unit >= MXUNIT || unit == 5 || unit == 6) return;
+    table[unit].failed = true;
+    if (table[unit].temp.empty()) tell(unit);
+}
+
+// A result file goes through a temporary name only when it replaces a plain
+// file or none: a link, a device or a pipe is written in place as named.
+bool byrename(const std::string& name) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0) return true;
+    return S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -27,15 +68,35 @@ bool open(int unit, const std::string& name, mode m) {
         case mode::append: how = "a"; break;
         case mode::readbin: how = "rb"; break;
         case mode::writebin: how = "wb"; break;
+        case mode::replace: how = "w"; break;
+        case mode::replacebin: how = "wb"; break;
     }
-    table[unit] = std::fopen(name.c_str(), how);
-    return table[unit] != nullptr;
+    unitfile& u = table[unit];
+    u.name = name;
+    u.temp.clear();
+    if ((m == mode::replace || m == mode::replacebin) && byrename(name)) u.temp = name + ".tmp";
+    u.writing = m != mode::read && m != mode::readbin;
+    u.failed = false;
+    u.told = false;
+    u.f = std::fopen(u.temp.empty() ? name.c_str() : u.temp.c_str(), how);
+    return u.f != nullptr;
 }
 
-void close(int unit) {
-    if (unit < 0 || unit >= MXUNIT || unit == 5 || unit == 6) return;
-    if (table[unit]) std::fclose(table[unit]);
-    table[unit] = nullptr;
+bool close(int unit) {
+    if (unit < 0 || unit >= MXUNIT || unit == 5 || unit == 6) return true;
+    unitfile& u = table[unit];
+    if (!u.f) return true;
+    bool ok = true;
+    if (u.writing) ok = std::fflush(u.f) == 0 && !std::ferror(u.f) && !u.failed;
+    if (std::fclose(u.f) != 0 && u.writing) ok = false;
+    u.f = nullptr;
+    if (!u.temp.empty()) {
+        if (ok && std::rename(u.temp.c_str(), u.name.c_str()) != 0) ok = false;
+        if (!ok) std::remove(u.temp.c_str());
+    }
+    if (!ok) tell(unit);
+    u.temp.clear();
+    return ok;
 }
 
 bool isopen(int unit) { return stream(unit) != nullptr; }
@@ -45,7 +106,7 @@ std::FILE* file(int unit) { return stream(unit); }
 void put(int unit, std::string_view text) {
     std::FILE* f = stream(unit);
     if (!f || unit == 5 || text.empty()) return;
-    std::fwrite(text.data(), 1, text.size(), f);
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) fault(unit);
     // the terminal shows each record as it is written
     if (unit == 6) std::fflush(f);
 }
@@ -53,28 +114,32 @@ void put(int unit, std::string_view text) {
 void putline(int unit, std::string_view text) {
     std::FILE* f = stream(unit);
     if (!f || unit == 5) return;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fputc('\n', f);
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fputc('\n', f) == EOF) fault(unit);
     if (unit == 6) std::fflush(f);
 }
 
-bool getline(int unit, std::string& line) {
+bool getline(int unit, std::string& line, std::size_t reclen) {
     std::FILE* f = stream(unit);
     line.clear();
     if (!f) return false;
-    int c = std::fgetc(f);
+    int c = getc_unlocked(f);
     if (c == EOF) return false;
+    std::size_t n = 0;
+    bool cr = false;
     while (c != EOF && c != '\n') {
-        line.push_back(static_cast<char>(c));
-        c = std::fgetc(f);
+        if (n < reclen) line.push_back(static_cast<char>(c));
+        ++n;
+        cr = c == '\r';
+        c = getc_unlocked(f);
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // a record ended by CR LF
+    if (cr && n <= reclen) line.pop_back();
     return true;
 }
 
 void flush(int unit) {
     std::FILE* f = stream(unit);
-    if (f) std::fflush(f);
+    if (f && std::fflush(f) != 0) fault(unit);
 }
 
 void stop(std::string_view message) {

@@ -433,7 +433,7 @@ TEST(Sim2d, DebugBannersPerOrientation) {
     std::vector<std::string> lines;
     ASSERT_TRUE(units::open(9, "sim2d.deb", units::mode::read));
     std::string line;
-    while (units::getline(9, line)) lines.push_back(line);
+    while (units::getline(9, line, 256)) lines.push_back(line);
     units::close(9);
     const std::string hashes(70, '#');
     std::vector<std::string> want[2];

@@ -2,6 +2,10 @@
 # Runs one end-to-end case: the program reads input.cmd on standard input in a
 # fresh folder holding the case's other files; its terminal output must equal
 # expected.out and every file under expect/ must be written with that content.
+# A case may also hold setup.sh, run by the shell that starts the program, in
+# its folder: it makes links or folders and sets limits (ulimit) for the
+# program alone; the terminal output goes through a pipe, out of their reach.
+# The files named in absent (one a line) must not be there after the run.
 set -u
 # the recorded outputs are those of the program's own single BLAS thread
 unset OPENBLAS_NUM_THREADS
@@ -11,10 +15,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for f in "$case_dir"/*; do
   b=$(basename "$f")
-  case "$b" in expected.out|expect) ;; *) cp -r "$f" "$work/" ;; esac
+  case "$b" in expected.out|expect|absent) ;; *) cp -r "$f" "$work/" ;; esac
 done
 cd "$work" || exit 1
-"$prog" < input.cmd > stdout.txt 2> stderr.txt
+(
+  if [ -f setup.sh ]; then . ./setup.sh; fi
+  exec "$prog" < input.cmd 2> stderr.txt
+) | cat > stdout.txt
 status=0
 if ! diff -u "$case_dir/expected.out" stdout.txt; then
   echo "terminal output differs"
@@ -31,5 +38,13 @@ if [ -d "$case_dir/expect" ]; then
       status=1
     fi
   done
+fi
+if [ -f "$case_dir/absent" ]; then
+  while read -r b; do
+    if [ -n "$b" ] && [ -e "$b" ]; then
+      echo "file $b should not be there"
+      status=1
+    fi
+  done < "$case_dir/absent"
 fi
 exit $status

@@ -1,0 +1,1 @@
+mkdir simu1.fit.tmp keep.run.tmp

@@ -1,0 +1,1 @@
+ulimit -f 1
