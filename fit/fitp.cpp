@@ -41,15 +41,19 @@ bool series_ok() {
     return true;
 }
 
-// Writes the accepted point of a fit into every cell its entries drive, so
-// that the store does not keep the last trial point.
+// Writes the accepted point of a fit exactly into every cell its entries
+// drive, so that the store does not keep the last trial point and STATUS,
+// PARMS and the next fit start from the reported values. Any difference from
+// the last evaluated value makes the site recalculate, so that the next
+// calculation gives the reported deviation.
 void store_xvary() {
     for (int k = 1; k <= parms.nvary; ++k) {
         const int p = parms.vrprm(k);
         for (int t = 1; t <= mulcomp.ncomps; ++t)
             for (int s = 1; s <= mulcomp.nspectra; ++s)
-                if (parms.ivslot(p, s, t) == k && vchange(lmcom.xvary(k), parms.prmval(p, s, t))) {
-                    parms.reclev(t) = std::min(parms.reclev(t), lpnaa.chglev[p]);
+                if (parms.ivslot(p, s, t) == k) {
+                    if (lmcom.xvary(k) != parms.prmval(p, s, t))
+                        parms.reclev(t) = std::min(parms.reclev(t), lpnaa.chglev[p]);
                     parms.prmval(p, s, t) = lmcom.xvary(k);
                 }
     }

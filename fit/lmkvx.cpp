@@ -30,6 +30,19 @@ std::vector<fmt::arg> values(const double* a, int n, double sign = 1.0) {
 // True when the limits of varied parameter i make it bounded.
 bool bounded(int i) { return std::fabs(parms.vrmin(i)) + std::fabs(parms.vrmax(i)) > 1e-7; }
 
+// Slope dp/du of the bounded transform at the free value u of parameter i;
+// 1 for an unbounded parameter.
+double mapslope(int i, double u) {
+    if (!bounded(i)) return 1.0;
+    const double lo = parms.vrmin(i), hi = parms.vrmax(i);
+    const double mid = 0.5 * (lo + hi), w = hi - lo;
+    if (!(w > 0.0)) return 1.0;
+    // r(1 - r) with r = 1/(1 + exp(-a)), written so that neither side overflows
+    const double a = 4.0 * (u - mid) / w;
+    const double e = std::exp(-std::fabs(a));
+    return 4.0 * e / ((1.0 + e) * (1.0 + e));
+}
+
 }  // namespace
 
 void mapxxx(double* x, int n, int dir) {
@@ -215,6 +228,13 @@ void lmkvx(lmfcn fcn, int m, int n, double* x, double* fvec, double* fjac, int l
             ++njev;
             nfev += n;
             if (iflag < 0) { aborted = true; break; }
+            // the objective differentiates by the bounded values; the steps and
+            // the convergence tests work in the free ones
+            for (int j = 1; j <= n; ++j) {
+                const double slope = mapslope(j, x[j - 1]);
+                if (slope == 1.0) continue;
+                for (int i = 1; i <= m; ++i) FJ(i, j) *= slope;
+            }
             if (nprint > 0) {
                 iflag = 0;
                 if ((parms.iter - 1) % nprint == 0) call(x, fvec, iflag);

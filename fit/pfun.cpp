@@ -282,13 +282,20 @@ void jacobian(int m, int n, double* x, const double* fvec, double* fjac, int ldf
         site_weights();
         for (int t = 1; t <= mulcomp.ncomps; ++t)
             for (int s = 1; s <= mulcomp.nspectra; ++s) combine(s, t);
+        // the column is the difference of the residual that the fit minimises,
+        // so the scale factors are fitted again at the perturbed point, as the
+        // residual mode does, and then put back; the shifts stay as they are
+        double kept[MXSPEC + 1];
+        for (int s = 1; s <= MXSPEC; ++s) kept[s] = expdat.sptwgt(s);
+        if (datain()) sscale(tdspec.calctot.data());
         double* col = fjac + static_cast<std::size_t>(ldfjac) * (k - 1);
         for (int s = 1; s <= mulcomp.nspectra; ++s) {
             const int j0 = expdat.ptstart(s);
-            const double wt = expdat.weight(s), a = expdat.sptwgt(s);
+            const double wt = expdat.weight(s);
             for (int j = j0; j < j0 + expdat.npt(s); ++j)
-                col[j - 1] = (a * tdspec.calctot(j) * wt - expdat.datbuf(j) * wt - fvec[j - 1]) / h;
+                col[j - 1] = ((tdspec.calctot(j) - expdat.datbuf(j)) * wt - fvec[j - 1]) / h;
         }
+        for (int s = 1; s <= MXSPEC; ++s) expdat.sptwgt(s) = kept[s];
         x[k - 1] = x0;
         drive(k, 0.0, false);
         if (!finite_range(col, m)) {

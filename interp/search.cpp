@@ -40,12 +40,12 @@ farr3<int, MXFPRM, MXSPEC, MXSITE> ixxsv;
 // the searched row of the series before the search, put back when it fails
 farr2<double, MXSPEC, MXSITE> prmsv;
 
-// stores a value into one entry of row k when it changes it
+// stores a value exactly into one entry of row k; any difference from the
+// last evaluated value makes its site recalculate, so that the next
+// calculation is made at the value stored
 void put(int k, int s, int c, double x) {
-    if (vchange(x, parms.prmval(k, s, c))) {
-        parms.reclev(c) = std::min(parms.reclev(c), lpnaa.chglev[k]);
-        parms.prmval(k, s, c) = x;
-    }
+    if (x != parms.prmval(k, s, c)) parms.reclev(c) = std::min(parms.reclev(c), lpnaa.chglev[k]);
+    parms.prmval(k, s, c) = x;
 }
 
 bool selected(int s, int c, int is, int ic) { return (is == 0 || is == s) && (ic == 0 || ic == c); }

@@ -117,9 +117,9 @@ int isfind(const std::string& keyword, int lth) {
 }
 
 bool vchange(double newval, double oldval) {
-    // the threshold is the single-precision 1e-6 of the original tables
+    // a relative change above the single-precision 1e-6 of the original tables;
+    // a mean within the zero tolerance carries no relative change
     const double tol = static_cast<double>(1.0e-6f);
-    double sum = std::fabs(newval + oldval);
     if (std::fabs((newval + oldval) / 2.0) <= RNDOFF) return false;
-    return std::fabs(newval - oldval) / (sum / 2.0) > tol * sum;
+    return std::fabs(newval - oldval) / (std::fabs(newval + oldval) / 2.0) > tol;
 }

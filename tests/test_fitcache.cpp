@@ -188,9 +188,9 @@ TEST_F(EngineObjective, BroadeningFitSolvesOnce) {
 }
 
 // The Jacobian, column by column with the perturbation, restore and work
-// levels of the Jacobian mode, equals the difference of two residual-mode
-// calculations with the scale factor of the base point (to 1e-9 of the
-// largest element: both paths solve the same matrices).
+// levels of the Jacobian mode, equals the difference of the residuals of two
+// residual-mode calculations, each with its own least-squares scale factor
+// (to 1e-9 of the largest element: both paths solve the same matrices).
 TEST_F(EngineObjective, JacobianMatchesResidualDifferences) {
     expdat.nptall = 512;
     for (int j = 1; j <= 512; ++j) expdat.datbuf(j) = 1.0 + 0.001 * j;
@@ -217,23 +217,22 @@ TEST_F(EngineObjective, JacobianMatchesResidualDifferences) {
         int iflag = 1;
         pfun(512, 2, xx, lmcom.fvec.data(), lmcom.fjac.data(), MXPT, iflag);
         EXPECT_EQ(iflag, 1);
-        std::vector<double> c(512);
-        for (int j = 0; j < 512; ++j) c[j] = tdspec.calctot(j + 1) / expdat.sptwgt(1);
-        return c;
+        return std::vector<double>(lmcom.fvec.data(), lmcom.fvec.data() + 512);
     };
     const std::vector<double> c0 = resid(x[0], x[1]);
     const double a0 = expdat.sptwgt(1);
     int iflag = 2;
     pfun(512, 2, x, lmcom.fvec.data(), lmcom.fjac.data(), MXPT, iflag);
     ASSERT_EQ(iflag, 2);
+    EXPECT_EQ(expdat.sptwgt(1), a0);
     std::vector<double> jac(lmcom.fjac.col(1), lmcom.fjac.col(1) + 512);
     jac.insert(jac.end(), lmcom.fjac.col(2), lmcom.fjac.col(2) + 512);
     const std::vector<double> c1 = resid(x[0] + parms.vrstep(1), x[1]);
     const std::vector<double> c2 = resid(x[0], x[1] + parms.vrstep(2));
     std::vector<double> want(1024);
     for (int j = 0; j < 512; ++j) {
-        want[j] = a0 * (c1[j] - c0[j]) / parms.vrstep(1);
-        want[512 + j] = a0 * (c2[j] - c0[j]) / parms.vrstep(2);
+        want[j] = (c1[j] - c0[j]) / parms.vrstep(1);
+        want[512 + j] = (c2[j] - c0[j]) / parms.vrstep(2);
     }
     double big = 0, diff = 0;
     for (int i = 0; i < 1024; ++i) {

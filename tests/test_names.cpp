@@ -68,16 +68,24 @@ TEST(Isfind, ModelKeywords) {
     }
 }
 
-TEST(Vchange, ThresholdGrowsWithMagnitude) {
+TEST(Vchange, RelativeChangeAboveOneMillionth) {
+    // t is the single-precision number nearest to 1e-6 (9.99999997e-7)
     struct { double a, b; bool sig; } cases[] = {
-        {1.0, -1.0, false},          // mean 0
+        {1.0, -1.0, false},              // mean 0
         {0.0, 1.0, true},
         {0.0, 0.0, false},
-        {1.0, 1.0 + 1.5e-6, false},  // near 1 the change must exceed about 2e-6
-        {1.0, 1.0 + 3e-6, true},
-        {100.0, 100.015, false},     // near 100 about 0.02
-        {100.0, 100.025, true},
-        {1e-15, 2e-15, false},       // mean within the zero tolerance
+        {1e-15, 2e-15, false},           // mean within the zero tolerance
+        {1.0, 1.0 + 0.9e-6, false},      // the same relative bound at every magnitude
+        {1.0, 1.0 + 1.1e-6, true},
+        {7.3, 7.3 * (1.0 + 0.9e-6), false},
+        {7.3, 7.3 + 1e-5, true},         // a fit step of RBAR far below the old square-law bound
+        {100.0, 100.0 * (1.0 + 0.9e-6), false},
+        {100.0, 100.0002, true},
+        {33000.0, 32000.0, true},        // B0: the old bound was about 2200 G here
+        {3400.0, 3400.01, true},
+        {3400.0, 3400.003, false},
+        {-5.0, -5.0 * (1.0 + 1.1e-6), true},  // the sign of the values does not matter
+        {1e-12, 1.1e-12, true},          // small values above the zero tolerance still count
     };
     for (auto& c : cases) {
         EXPECT_EQ(vchange(c.a, c.b), c.sig) << c.a << " " << c.b;

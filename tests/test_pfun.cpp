@@ -311,9 +311,10 @@ TEST_F(ObjectiveTest, NoStaleShiftBetweenSites) {
     EXPECT_EQ(ms.last_shift[2], expdat.spshft(1));
 }
 
-// The Jacobian: forward differences with the scale factors of the last
-// residual evaluation held fixed; the store and x are restored afterwards.
-// Compared with the analytic derivative of the model (difference error of
+// The Jacobian: forward differences of the residual that the fit minimises,
+// the scale factor fitted again at the perturbed point; the store, x and the
+// scale factor of the base point are restored afterwards. Compared with the
+// analytic derivative of a(p) c(p) - d, a = <c,d>/<c,c> (difference error of
 // order h, here below 1e-3 relative).
 TEST_F(ObjectiveTest, JacobianColumns) {
     series(1, 1);
@@ -330,20 +331,38 @@ TEST_F(ObjectiveTest, JacobianColumns) {
     EXPECT_EQ(x[0], 1.0);
     EXPECT_EQ(parms.prmval(pc::C20, 1, 1), 1.0);
     EXPECT_EQ(parms.prmval(pc::GIB, 1, 1), 0.5);
+    EXPECT_EQ(expdat.sptwgt(1), a);
     EXPECT_LT(parms.reclev(1), 4);
     const double w = 3.0;
-    double maxerr = 0, maxval = 0;
+    const int np = N1 * N2;
+    std::vector<double> c(np), dc(np), dw(np);
+    double cc = 0, cdc = 0, cdw = 0, ddc = 0, ddw = 0;
     for (int i2 = 1; i2 <= N2; ++i2) {
         for (int i1 = 1; i1 <= N1; ++i1) {
-            const int j = (i1 - 1) + N1 * (i2 - 1) + 1;
+            const int j = (i1 - 1) + N1 * (i2 - 1);
             const double u = (f2of(i2) - 1.0) / w, v = f1of(i1) / w;
             const double L2 = 1 / (1 + u * u), L1 = 1 / (1 + v * v);
-            const double dc = a * L1 * 2 * u / w * L2 * L2;                          // d/dC20
-            const double dw = a * (2 * u * u / w * L2 * L2 * L1 + L2 * 2 * v * v / w * L1 * L1);  // d/dGIB
-            maxerr = std::max({maxerr, std::fabs(lmcom.fjac(j, 1) - dc), std::fabs(lmcom.fjac(j, 2) - dw)});
-            maxval = std::max({maxval, std::fabs(dc), std::fabs(dw)});
+            c[j] = L1 * L2;
+            dc[j] = L1 * 2 * u / w * L2 * L2;                                    // d/dC20
+            dw[j] = 2 * u * u / w * L2 * L2 * L1 + L2 * 2 * v * v / w * L1 * L1;  // d/dGIB
+            const double d = expdat.datbuf(j + 1);
+            cc += c[j] * c[j];
+            cdc += c[j] * dc[j];
+            cdw += c[j] * dw[j];
+            ddc += d * dc[j];
+            ddw += d * dw[j];
         }
     }
+    const double ac = (ddc - 2 * a * cdc) / cc, aw = (ddw - 2 * a * cdw) / cc;  // da/dp
+    double maxerr = 0, maxval = 0, scalepart = 0;
+    for (int j = 0; j < np; ++j) {
+        const double jc = a * dc[j] + ac * c[j], jw = a * dw[j] + aw * c[j];
+        maxerr = std::max({maxerr, std::fabs(lmcom.fjac(j + 1, 1) - jc), std::fabs(lmcom.fjac(j + 1, 2) - jw)});
+        maxval = std::max({maxval, std::fabs(jc), std::fabs(jw)});
+        scalepart = std::max({scalepart, std::fabs(ac * c[j]), std::fabs(aw * c[j])});
+    }
+    // the fixture is one where the scale matters: its part is far above the tolerance
+    EXPECT_GT(scalepart, 0.05 * maxval);
     EXPECT_LT(maxerr, 1e-3 * maxval);
     // the next residual evaluation recalculates what the restore touched and
     // gives the residuals of the base point again
@@ -547,20 +566,32 @@ protected:
 // fixed layout and writes the fitted spectrum; the store holds the result.
 TEST_F(FitDriverTest, RecoversTheTruth) {
     truth();
-    // the scale factors are held fixed in the Jacobian, so the width, which
-    // trades against the amplitude, converges linearly: allow the iterations
+    // the width trades against the amplitude, which every residual fits
+    // again: with the Jacobian of that residual the fit converges quadratically
     lmcom.ftol = lmcom.xtol = 1e-10;
     lmcom.maxitr = 60;
     lmcom.maxfun = 300;
     const std::string out = run();
     ASSERT_GE(lmcom.info, 1) << out;
     ASSERT_LE(lmcom.info, 3) << out;
-    // to the resolution of the change test (a relative change below about
-    // 1e-6 times the sum of the values is not written, so not calculated)
-    EXPECT_NEAR(lmcom.xvary(1), 1.5, 1e-5);
-    EXPECT_NEAR(lmcom.xvary(2), 1.0, 1e-5);
-    EXPECT_FALSE(vchange(parms.prmval(pc::C20, 1, 1), lmcom.xvary(1)));
-    EXPECT_FALSE(vchange(parms.prmval(pc::GIB, 1, 1), lmcom.xvary(2)));
+    EXPECT_LE(parms.iter, 8);
+    // to the resolution of the change test (a relative change below 1e-6 is
+    // not written, so not calculated)
+    EXPECT_NEAR(lmcom.xvary(1), 1.5, 2e-6);
+    EXPECT_NEAR(lmcom.xvary(2), 1.0, 2e-6);
+    // the store holds the reported point exactly, and a calculation there
+    // gives the reported deviation
+    EXPECT_EQ(parms.prmval(pc::C20, 1, 1), lmcom.xvary(1));
+    EXPECT_EQ(parms.prmval(pc::GIB, 1, 1), lmcom.xvary(2));
+    const double reported = parms.resnrm;
+    {
+        std::vector<double> x{lmcom.xvary(1), lmcom.xvary(2)};
+        std::vector<double> fv(static_cast<std::size_t>(expdat.nptall));
+        int iflag = 1;
+        pfun(expdat.nptall, 2, x.data(), fv.data(), lmcom.fjac.data(), MXPT, iflag);
+        ASSERT_EQ(iflag, 1);
+        EXPECT_NEAR(enorm(expdat.nptall, fv.data()), reported, 1e-12 * (1.0 + reported));
+    }
 
     const std::vector<std::string> l = lines_of(out);
     // iteration table, then the report
@@ -603,6 +634,29 @@ TEST_F(FitDriverTest, RecoversTheTruth) {
     ASSERT_EQ(f.size(), 4u + 32u);
     EXPECT_EQ(f[1].substr(0, 30), "        32         1        32");
     EXPECT_EQ(f[2].substr(0, 30), "         8         1         8");
+}
+
+// A width bounded to 0.1..2 and started on the upper limit, far from the
+// truth 1.0: the fit leaves the limit and reaches the truth with the default
+// tolerances, as the unbounded fit does, instead of stopping on the limit
+// with a vanishing step.
+TEST_F(FitDriverTest, BoundedWidthLeavesTheLimit) {
+    for (bool bounded : {true, false}) {
+        SCOPED_TRACE(bounded ? "bounded" : "unbounded");
+        kvxinit();
+        truth();
+        parms.nvary = 0;
+        parms.ivslot(pc::C20, 1, 1) = 0;
+        parms.prmval(pc::C20, 1, 1) = 1.5;
+        vary(pc::GIB, "GIB", 1e-5, 0, bounded ? 0.1 : 0.0, bounded ? 2.0 : 0.0);
+        parms.prmval(pc::GIB, 1, 1) = 2.0;
+        lmcom.maxitr = 40;
+        lmcom.maxfun = 200;
+        const std::string out = run();
+        ASSERT_GE(lmcom.info, 1) << out;
+        ASSERT_LE(lmcom.info, 3) << out;
+        EXPECT_NEAR(lmcom.xvary(1), 1.0, 1e-4);
+    }
 }
 
 // Noisy data: the truth lies within the reported uncertainties (four sigma).
@@ -662,7 +716,7 @@ TEST_F(FitDriverTest, NoSolution) {
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("synth1.fit"));
     // the store holds the best point, from which a further run goes on
-    EXPECT_FALSE(vchange(parms.prmval(pc::C20, 1, 1), lmcom.xvary(1)));
+    EXPECT_EQ(parms.prmval(pc::C20, 1, 1), lmcom.xvary(1));
 }
 
 // A calculation that fails inside the fit: result 10, the store at the best
@@ -674,7 +728,7 @@ TEST_F(FitDriverTest, FailureEndsWithCode10) {
     EXPECT_EQ(lmcom.info, 10);
     EXPECT_NE(out.find("*** Error: fit or search procedure terminating ***"), std::string::npos);
     EXPECT_NE(out.find("MINPACK could not find a solution: Terminated internally"), std::string::npos);
-    EXPECT_FALSE(vchange(parms.prmval(pc::C20, 1, 1), lmcom.xvary(1)));
+    EXPECT_EQ(parms.prmval(pc::C20, 1, 1), lmcom.xvary(1));
     EXPECT_FALSE(std::filesystem::exists("synth1.fit"));
 }
 
