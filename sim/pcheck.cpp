@@ -160,7 +160,9 @@ void pcheck(int unit, int& ierr) {
         }
         if (e.potfl == 0) notice(unit, "(\" Zero potential with nort > 1 attempted\")");
     }
-    e.tiltfl = (std::abs(f(PSI)) > RNDOFF && std::abs(f(PSI) - 180.0) > RNDOFF) || iv(NORT) > 1 ? 1 : 0;
+    // a director antiparallel to the field still couples pI to -M, so only
+    // a zero tilt keeps the basis to pI = M
+    e.tiltfl = std::abs(f(PSI)) > RNDOFF || iv(NORT) > 1 ? 1 : 0;
 
     // diffusion tilt, decided before the resets of the magnetic tilt
     f(BED) = std::abs(f(BED));

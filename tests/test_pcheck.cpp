@@ -235,7 +235,7 @@ const pcase cases[] = {
          EXPECT_EQ(eprprm.cival(MMX), 4);
      }},
     {"director tilt", [] { eprprm.cfval(PSI) = 30; }, 0, "", [] { EXPECT_EQ(eprprm.tiltfl, 1); }},
-    {"director at 180 is untilted", [] { eprprm.cfval(PSI) = 180; }, 0, "", [] { EXPECT_EQ(eprprm.tiltfl, 0); }},
+    {"director at 180 is tilted", [] { eprprm.cfval(PSI) = 180; }, 0, "", [] { EXPECT_EQ(eprprm.tiltfl, 1); }},
     {"limits made even, odd and consistent",
      [] {
          auto& iv = eprprm.cival;
