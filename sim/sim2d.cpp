@@ -42,6 +42,71 @@ bool bload(int b) {
     return true;
 }
 
+// what spectrum s of the site is now to be calculated from
+void record(calcrec& r, int s, int site, int b, int npt1, int npt2, const cplx* at) {
+    for (int k = 1; k <= MXFPRM; ++k) r.f(k) = parms.prmval(k, s, site);
+    for (int k = 1; k <= MXIPRM; ++k) r.iv(k) = parms.iprval(k, s, site);
+    r.basis = b;
+    r.ndo = eprprm.ndimo;
+    r.ndd = eprprm.ndimd;
+    r.npt1 = npt1;
+    r.npt2 = npt2;
+    r.at = at;
+    r.g0 = 0.0;
+}
+
+// Values that act only after the decompositions: broadening, the widths and
+// shift of the assembly, the time axes, weights. The first time axis also
+// makes the diagonal-space starting vector, so it counts for a reassembly
+// that uses the diagonal space; the tilt counts only when it is not replaced
+// by the orientation series. The BASIS dimensions, the experiment and the
+// combination type do not enter the matrices.
+bool assembly_value(int code, bool usesdiag, int nort) {
+    using namespace pc;
+    switch (code) {
+        case GIB: case LIB: case HWID: case MWID: case SITEWG: case SHFT:
+        case INIT2: case STEPT2: case TFIX: case WEIGHT:
+            return true;
+        case INIT1: case STEPT1:
+            return !usesdiag;
+        case PSI:
+            return nort > 1;
+        default:
+            return false;
+    }
+}
+bool assembly_int(int pos) {
+    using namespace pc;
+    return pos == IEXP || pos == ICOMB || pos == DUM1 || pos == DUM2;
+}
+
+bool same_set(const calcrec& a, const calcrec& b) {
+    return a.basis == b.basis && a.ndo == b.ndo && a.ndd == b.ndd;
+}
+
+// the cached decompositions of the site serve a calculation from these values
+bool same_solution(const calcrec& have, const calcrec& now, bool usesdiag) {
+    if (!same_set(have, now)) return false;
+    for (int k = 1; k <= MXIPRM; ++k)
+        if (!assembly_int(k) && have.iv(k) != now.iv(k)) return false;
+    const int nort = now.iv(pc::NORT);
+    for (int k = 1; k <= MXFPRM; ++k)
+        if (!assembly_value(k, usesdiag, nort) && !(have.f(k) == now.f(k))) return false;
+    return true;
+}
+
+// the stored time signal is the one these values give, apart from broadening
+bool same_signal(const calcrec& have, const calcrec& now) {
+    using namespace pc;
+    if (!same_set(have, now) || have.at != now.at || have.npt1 != now.npt1 || have.npt2 != now.npt2)
+        return false;
+    for (int k = 1; k <= MXIPRM; ++k)
+        if (k != DUM1 && k != DUM2 && have.iv(k) != now.iv(k)) return false;
+    for (int k = 1; k <= MXFPRM; ++k)
+        if (k != GIB && k != LIB && k != SITEWG && k != WEIGHT && !(have.f(k) == now.f(k))) return false;
+    return true;
+}
+
 }  // namespace
 
 void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int site, int& ierr) {
@@ -76,6 +141,19 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
         return;
     }
 
+    auto& ec = egvcom;
+    calcrec now;
+    record(now, s, site, b, npt1, npt2, tdsig);
+    // a transform only when the stored signal is known to be this one; its
+    // broadening then uses the g value it was made with, not that of
+    // whatever was checked last
+    if (icalc <= 0 && b != 0) {
+        if ((ec.sigok(s, site) & 1) && same_signal(ec.sigsv(s, site), now))
+            eprprm.g0 = ec.sigsv(s, site).g0;
+        else
+            icalc = 1;
+    }
+
     if (icalc >= 1) {
         if (b == 0) {
             msg("(/,5x,\"** ERROR, basis not set in SIM2D **\")");
@@ -97,10 +175,12 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
         }
         const bool diag = (eprprm.iexpok & 1) || iexp > 2;
 
-        // a reassembly needs the decompositions of the same orientations and,
-        // for the mixing types, of the diagonal space: otherwise recalculate
-        auto& ec = egvcom;
-        if (icalc == 1 && (ec.nortsv(site) != nort || (iexp >= 3 && !ec.idgsv(site)))) icalc = 2;
+        // a reassembly needs the decompositions of the same orientations,
+        // for the mixing types of the diagonal space, and from the same
+        // model: otherwise recalculate
+        if (icalc == 1 && (ec.nortsv(site) != nort || (iexp >= 3 && !ec.idgsv(site)) ||
+                           !same_solution(ec.solsv(site), now, iexp >= 3)))
+            icalc = 2;
 
         stveco();
 
@@ -152,6 +232,7 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
             }
             ec.nortsv(site) = nort;
             ec.idgsv(site) = diag ? 1 : 0;
+            ec.solsv(site) = now;
         }
 
         // orientation average: end points of a tilt series count half
@@ -164,6 +245,9 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
             spcalc(w, &ec.egvalx(1, o, site), &ec.egvalz(1, o, site), &bigg.evecx(1, 1, o, site),
                    &bigg2.evecz(1, 1, o, site), tdsig, npt1, npt2);
         }
+        now.g0 = eprprm.g0;
+        ec.sigsv(s, site) = now;
+        ec.sigok(s, site) = 1;
     }
 
     convft(tdsig, spcout, npt1, npt2);

@@ -215,12 +215,29 @@ struct ifzdat_store {
     int lfz, kfz;
 };
 
+// What a calculation was made from: the store's values of its spectrum and
+// site, its basis set and, for a time signal, where and on how many points
+// it was written and the mean g value of its check.
+struct calcrec {
+    farr1<double, MXFPRM> f;
+    farr1<int, MXIPRM> iv;
+    int basis, ndo, ndd, npt1, npt2;
+    const cplx* at;
+    double g0;
+};
+
 // eigen-solution caches, kept between calculations
 struct egvcom_store {
     farr3<cplx, MXDIM, MXORIENT, MXSITE> egvalx, egvalz;
     // per site: orientation count of the last complete full calculation (0
-    // while none), and whether it solved the diagonal space too
+    // while none), whether it solved the diagonal space too, and what it
+    // was calculated from
     farr1<int, MXSITE> nortsv, idgsv;
+    farr1<calcrec, MXSITE> solsv;
+    // per spectrum and site: what its stored time signal was assembled from
+    // (sigok 0 while nothing is known of it)
+    farr2<int, MXSPEC, MXSITE> sigok;
+    farr2<calcrec, MXSPEC, MXSITE> sigsv;
 };
 struct bigg_store {
     farr4<cplx, MXDIM, MXEVEC, MXORIENT, MXSITE> evecx;

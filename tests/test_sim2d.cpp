@@ -33,6 +33,7 @@ struct model {
     int lemx = 4, kmx = 2, mmx = 2;
     int iexp = 0, icomb = 1;
     double step1 = 4.0, step2 = 4.0;
+    double psi = 0.0, c20 = 0.0, c40 = 0.0;
 };
 
 double& fp(int code) { return parms.prmval(code, 1, 1); }
@@ -64,6 +65,9 @@ void setup(const model& m) {
     ip(pc::NSTEP) = 300;
     ip(pc::IEXP) = m.iexp;
     ip(pc::ICOMB) = m.icomb;
+    fp(pc::PSI) = m.psi;
+    fp(pc::C20) = m.c20;
+    fp(pc::C40) = m.c40;
     eprprm.iexpok = m.iexp >= 3 ? -1 : 0;
 
     for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = fp(k);
@@ -84,16 +88,23 @@ struct spec {
     int n1, n2, ierr;
 };
 
-spec calc(int icalc, int n1, int n2, spec* reuse = nullptr) {
-    spec s;
-    if (reuse) s = *reuse;
-    else {
-        s.sig.assign(static_cast<size_t>(n1) * n2, 0.0);
-        s.out.assign(static_cast<size_t>(n1) * n2, 0.0);
-    }
+// A calculation into new arrays, or in place into those of an earlier one
+// (where its time signal is stored), for spectrum sp and site st.
+// The arrays keep their place when returned (moved, not copied).
+void run(int icalc, spec& s, int n1, int n2, int sp, int st) {
     s.n1 = n1;
     s.n2 = n2;
-    sim2d(icalc, s.sig.data(), s.out.data(), s.n1, s.n2, 1, 1, s.ierr);
+    sim2d(icalc, s.sig.data(), s.out.data(), s.n1, s.n2, sp, st, s.ierr);
+}
+spec calc(int icalc, int n1, int n2, spec* in = nullptr, int sp = 1, int st = 1) {
+    if (in) {
+        run(icalc, *in, n1, n2, sp, st);
+        return *in;
+    }
+    spec s;
+    s.sig.assign(static_cast<size_t>(n1) * n2, 0.0);
+    s.out.assign(static_cast<size_t>(n1) * n2, 0.0);
+    run(icalc, s, n1, n2, sp, st);
     return s;
 }
 
@@ -306,8 +317,9 @@ TEST(Sim2d, SlowMotionConvergesAsCgtolTightens) {
 
 // Levels 1 and 0 reproduce a full calculation with the same parameters:
 // level 1 after changing SHFT, HWID, MWID and series values; level 0 after
-// GIB and LIB. The decompositions are the same, so the results agree to
-// rounding (1e-13 of the peak), except as noted for the diagonal space.
+// GIB and LIB. The decompositions are the same (a new first time axis
+// recalculates the mixing type, whose diagonal-space starting vector it
+// makes), so the results agree to rounding (1e-13 of the peak).
 TEST(Sim2d, WorkLevelsMatchFullCalculation) {
     for (int iexp : {0, 1, 3}) {
         model m;
@@ -330,20 +342,17 @@ TEST(Sim2d, WorkLevelsMatchFullCalculation) {
         spec full1 = calc(2, n1, n2);
         ASSERT_EQ(lev1.ierr, 0);
         const size_t np = static_cast<size_t>(n1) * full1.n2;
-        // the diagonal-space starting vector is built from the first t1
-        // points, so a full calculation with new INIT1/STEPT1 starts its
-        // diagonal Lanczos basis elsewhere; the converged result agrees to 1e-9
-        const double tol1 = iexp >= 3 ? 1e-9 : 1e-13;
-        EXPECT_LE(maxdiff(lev1.out, full1.out, np), tol1 * peak(full1.out)) << iexp;
-        EXPECT_LE(maxdiff(lev1.sig, full1.sig, np), tol1 * peak(full1.sig)) << iexp;
+        EXPECT_LE(maxdiff(lev1.out, full1.out, np), 1e-13 * peak(full1.out)) << iexp;
+        EXPECT_LE(maxdiff(lev1.sig, full1.sig, np), 1e-13 * peak(full1.sig)) << iexp;
 
         fp(pc::GIB) = 0.7;
         fp(pc::LIB) = 0.3;
+        const cvec narrow = full1.out;
         spec lev0 = calc(0, n1, n2, &full1);
         spec full0 = calc(2, n1, n2);
         ASSERT_EQ(lev0.ierr, 0);
         EXPECT_LE(maxdiff(lev0.out, full0.out, np), 1e-13 * peak(full0.out)) << iexp;
-        EXPECT_GT(maxdiff(lev0.out, full1.out, np), 1e-3 * peak(full1.out));  // the widths did act
+        EXPECT_GT(maxdiff(lev0.out, narrow, np), 1e-3 * peak(narrow));  // the widths did act
     }
 }
 
@@ -363,6 +372,158 @@ TEST(Sim2d, ReassemblyWithoutDiagonalSpaceRecalculates) {
     ASSERT_EQ(lev1.ierr, 0);
     EXPECT_GT(peak(full.out), 0.0);
     EXPECT_LE(maxdiff(lev1.out, full.out, n * n), 1e-13 * peak(full.out));
+}
+
+// A director antiparallel to the field is the parallel one turned over: with
+// a potential of even L only, the spectra at PSI 180 and PSI 0 are the same.
+// The basis at 180 must hold the pI = -M elements the rotation couples
+// (without them the two differ by more than the peak). Both converge to
+// CGTOL 1e-9 on their own basis, so they agree to the solver's level (1e-6
+// of the peak); a tilt of 90 shows the test can tell spectra apart.
+TEST(Sim2d, AntiparallelDirectorEqualsParallel) {
+    auto at = [](double psi) {
+        model m;
+        m.g[0] = 2.0089, m.g[1] = 2.0061, m.g[2] = 2.0027;
+        m.a[0] = 5.6, m.a[1] = 5.3, m.a[2] = 33.8;
+        m.logr = 7.0;
+        m.lemx = 6;
+        m.iexp = 1;
+        m.step1 = m.step2 = 8.0;
+        m.psi = psi;
+        m.c20 = 1.5;
+        m.c40 = 0.5;
+        setup(m);
+        const spec s = calc(2, 32, 32);
+        EXPECT_EQ(s.ierr, 0) << psi;
+        return s;
+    };
+    const spec up = at(0.0), down = at(180.0), side = at(90.0);
+    const size_t np = 32 * 32;
+    EXPECT_LE(maxdiff(down.out, up.out, np), 1e-6 * peak(up.out));
+    EXPECT_GT(maxdiff(side.out, up.out, np), 1e-2 * peak(up.out));
+}
+
+namespace {
+
+// spectrum 2 of site 1 as a copy of spectrum 1, on the same basis set
+void copy_spectrum2() {
+    for (int k = 1; k <= MXFPRM; ++k) parms.prmval(k, 2, 1) = fp(k);
+    for (int k = 1; k <= MXIPRM; ++k) parms.iprval(k, 2, 1) = ip(k);
+    mulcomp.bsindx(1, 2, 1) = 1;
+}
+
+// Marks the cached decompositions of site 1 by widening every retained
+// line by 1 G, so that a calculation that reads them shows it.
+void mark_cache() {
+    for (int o = 1; o <= MXORIENT; ++o)
+        for (int k = 1; k <= eprprm.nevxt(o, 1); ++k) egvcom.egvalx(k, o, 1) += 1.0;
+}
+
+}  // namespace
+
+// A reassembly of spectrum 2 after a full calculation of spectrum 1 of the
+// same site: any value that enters the matrices, the starting vectors or the
+// orientations makes it a full calculation, which equals spectrum 2
+// calculated alone; values that act only in the assembly leave it a
+// reassembly from the stored decompositions (seen through a marked cache).
+TEST(Sim2d, ReassemblyOnlyFromTheSameModel) {
+    struct rcase {
+        const char* what;
+        int iexp;
+        void (*change)();
+        bool recalc;
+    } cases[] = {
+        {"tilt", 1, [] { parms.prmval(pc::PSI, 2, 1) = 60.0; }, true},
+        {"rates", 1, [] { for (int c : {pc::RX, pc::RY, pc::RZ}) parms.prmval(c, 2, 1) = 7.0; }, true},
+        {"potential", 1, [] { parms.prmval(pc::C20, 2, 1) = 0.9; }, true},
+        {"field", 1, [] { parms.prmval(pc::B0, 2, 1) = 3300.0; }, true},
+        {"solver steps", 1, [] { parms.iprval(pc::NSTEP, 2, 1) = 250; }, true},
+        {"orientations", 1, [] { parms.iprval(pc::NORT, 2, 1) = 3; }, true},
+        {"first axis, mixing", 3, [] { parms.prmval(pc::STEPT1, 2, 1) = 6.0; }, true},
+        {"first axis", 1, [] { parms.prmval(pc::STEPT1, 2, 1) = 6.0; }, false},
+        {"widths and shift", 1, [] {
+             parms.prmval(pc::HWID, 2, 1) = 0.4;
+             parms.prmval(pc::MWID, 2, 1) = 0.2;
+             parms.prmval(pc::SHFT, 2, 1) = 2.0;
+         }, false},
+        {"second axis and fixed time", 3, [] {
+             parms.prmval(pc::STEPT2, 2, 1) = 6.0;
+             parms.prmval(pc::TFIX, 2, 1) = 80.0;
+         }, false},
+        {"tilt replaced by orientations", 1, [] {
+             parms.iprval(pc::NORT, 1, 1) = parms.iprval(pc::NORT, 2, 1) = 2;
+             parms.prmval(pc::PSI, 2, 1) = 60.0;
+         }, false},
+    };
+    for (const auto& c : cases) {
+        model m;
+        m.g[0] = 2.0089, m.g[1] = 2.0061, m.g[2] = 2.0027;
+        m.a[0] = 5.6, m.a[1] = 5.3, m.a[2] = 33.8;
+        m.logr = 7.4;
+        m.iexp = c.iexp;
+        m.psi = 30.0;
+        m.c20 = 1.2;
+        setup(m);
+        ip(pc::NSTEP) = 200;
+        fp(pc::CGTOL) = 1e-6;
+        fp(pc::T1EDI) = std::log10(0.2 * wrate(2.0059));
+        copy_spectrum2();
+        c.change();
+        const int n = 16;
+        ASSERT_EQ(calc(2, n, n).ierr, 0) << c.what;
+        mark_cache();
+        const spec lev1 = calc(1, n, n, nullptr, 2);
+        const spec alone = calc(2, n, n, nullptr, 2);
+        ASSERT_EQ(lev1.ierr, 0) << c.what;
+        ASSERT_EQ(alone.ierr, 0) << c.what;
+        const double d = maxdiff(lev1.out, alone.out, static_cast<size_t>(n) * n) / peak(alone.out);
+        if (c.recalc) EXPECT_LE(d, 1e-13) << c.what;
+        else EXPECT_GT(d, 1e-3) << c.what;
+    }
+}
+
+// A transform only is done when the stored signal is the one the values
+// give apart from the broadening; after any other change the signal is
+// assembled again. Its broadening uses the g value of its own site, not that
+// of the last site checked. Results against a full calculation, to rounding.
+TEST(Sim2d, TransformOnlyOfAKnownSignal) {
+    model m;
+    m.a[2] = 30.0;
+    setup(m);
+    fp(pc::GIB) = 0.5;
+    const int n = 64;
+    for (int k = 1; k <= MXFPRM; ++k) parms.prmval(k, 1, 2) = fp(k);
+    for (int k = 1; k <= MXIPRM; ++k) parms.iprval(k, 1, 2) = ip(k);
+    for (int i = 0; i < 3; ++i) parms.prmval(pc::GXX + i, 1, 2) = 2.05;
+    mulcomp.bsindx(1, 1, 2) = 1;
+    spec s1 = calc(2, n, 1);
+    spec s2 = calc(2, n, 1, nullptr, 1, 2);
+    ASSERT_EQ(s1.ierr, 0);
+    ASSERT_EQ(s2.ierr, 0);
+
+    // broadening only: the stored signal is transformed, the marked cache not read
+    mark_cache();
+    fp(pc::GIB) = 1.5;
+    fp(pc::LIB) = 0.4;
+    calc(0, n, 1, &s1);
+    const spec full = calc(2, n, 1);
+    ASSERT_EQ(s1.ierr, 0);
+    EXPECT_LE(maxdiff(s1.out, full.out, n), 1e-13 * peak(full.out));
+
+    // a new rate: the transform becomes a calculation
+    for (int c : {pc::RX, pc::RY, pc::RZ}) fp(c) = 7.5;
+    calc(0, n, 1, &s1);
+    const spec slow = calc(2, n, 1);
+    ASSERT_EQ(s1.ierr, 0);
+    EXPECT_LE(maxdiff(s1.out, slow.out, n), 1e-13 * peak(slow.out));
+    EXPECT_GT(maxdiff(slow.out, full.out, n), 1e-2 * peak(full.out));
+
+    // a signal of unknown origin is assembled, not transformed
+    spec other;
+    other.sig.assign(n, cplx(1.0, 0.0));
+    other.out.assign(n, 0.0);
+    calc(0, n, 1, &other);
+    EXPECT_LE(maxdiff(other.out, slow.out, n), 1e-13 * peak(slow.out));
 }
 
 TEST(Sim2d, RefusalsLeaveArraysUntouched) {
