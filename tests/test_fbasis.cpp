@@ -306,6 +306,25 @@ std::string writeindex(const std::vector<elem>& els, int extra1 = 0) {
     return tmpl;
 }
 
+// Builds the current set from an index file in a child process, which must
+// end with exit code 1 and a message matching pattern; hook, when given, runs
+// at the stop. The file is looked for in dir, when given.
+void expect_read_error(const std::string& dir, const std::string& name, const std::string& pattern,
+                       void (*hook)() = nullptr) {
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            if (!dir.empty() && chdir(dir.c_str()) != 0) std::exit(5);
+            units::stophook = hook;
+            fchar<40> ix;
+            ix.set(name);
+            int result;
+            fbasis(ix, 0, result);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), pattern);
+}
+
 }  // namespace
 
 TEST(Fbasis, IndexFileRoundTrip) {
@@ -425,17 +444,7 @@ TEST(FbasisDeath, MalformedIndexFiles) {
         ASSERT_EQ(access((dir + "/" + name).c_str(), R_OK), 0);
         basestores();
         const std::string pattern = "read error in basis index file " + name + ": " + b.why;
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);
-                if (chdir(dir.c_str()) != 0) std::exit(5);
-                fchar<40> ix;
-                ix.set(name);
-                int result;
-                fbasis(ix, 0, result);
-                std::exit(0);
-            },
-            testing::ExitedWithCode(1), pattern);
+        expect_read_error(dir, name, pattern);
     }
 }
 
@@ -479,18 +488,10 @@ TEST(FbasisDeath, IndexFileLabelsOutOfRange) {
         ASSERT_FALSE(file.empty());
         basestores();
         for (int c = 1; c <= 8; ++c) mindexo.mqno(1, c) = -77;
+        pulsep.pidall(1) = -77;
         const std::string pattern = "read error in basis index file " + file + ": labels of element 2 out of range";
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);
-                units::stophook = [] { std::exit(mindexo.mqno(1, 2) == -77 && pulsep.pidall(1) == 0 ? 1 : 3); };
-                fchar<40> ix;
-                ix.set(file);
-                int result;
-                fbasis(ix, 0, result);
-                std::exit(0);
-            },
-            testing::ExitedWithCode(1), pattern);
+        expect_read_error("", file, pattern,
+                          [] { std::exit(mindexo.mqno(1, 2) == -77 && pulsep.pidall(1) == -77 ? 1 : 3); });
         std::remove(file.c_str());
     }
 }

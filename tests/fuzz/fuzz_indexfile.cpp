@@ -8,14 +8,12 @@
 #include "interp/interp.h"
 #include "sim/sim.h"
 #include "store/names.h"
+#include "inputfile.h"
 #include "stopjump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* name = "fuzz_basis.indx";
-    std::FILE* f = std::fopen(name, "wb");
-    if (!f) return 0;
-    if (size > 0) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!writeinput(name, data, size)) return 0;
     kvxinit();
     for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = parms.prmval(k, 1, 1);
     for (int k = 1; k <= MXIPRM; ++k) eprprm.cival(k) = parms.iprval(k, 1, 1);

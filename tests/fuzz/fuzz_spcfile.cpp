@@ -8,6 +8,7 @@
 
 #include "fit/fit.h"
 #include "store/names.h"
+#include "inputfile.h"
 #include "stopjump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,10 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int iexp = data[1] % 7 - 1;            // -1..5
     const int icomb = (data[1] >> 4) % 3;
     const char* name = "fuzz_data.spc";
-    std::FILE* f = std::fopen(name, "wb");
-    if (!f) return 0;
-    if (size > 2) std::fwrite(data + 2, 1, size - 2, f);
-    std::fclose(f);
+    if (!writeinput(name, data + 2, size - 2)) return 0;
     // a pause answers itself from a line that lets the reader go on
     static char answer[] = "\n\n\n\n\n\n\n\n";
     std::FILE* oldin = stdin;
