@@ -1,6 +1,9 @@
 c The files cannot grow past 1 kB: each result file that would be longer
 c gets the message, the file it would replace stays as it was, no
-c temporary file is left, and the commands go on.
+c temporary file is left, and the commands go on. The messages are also
+c in the log, which stays short enough to be written.
+log run1
+echo off
 let gxx gyy gzz = 2.0061 2.0061 2.0061
 let axx ayy azz = 15.0 15.0 15.0
 let rx ry rz = 8.0 8.0 8.0
