@@ -4,9 +4,6 @@
 # the log is handed to the system after every command.
 set -u
 prog=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
 status=0
 mkfifo in out
 

@@ -5,9 +5,6 @@
 # stored a whole record of 64 MB would fail under it.
 set -u
 prog=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
 status=0
 
 # the address space of the program waiting at its first prompt
