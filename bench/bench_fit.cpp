@@ -24,12 +24,6 @@ void counting(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, 
     sim2d(icalc, tdsig, spcout, npt1, npt2, s, site, ierr);
 }
 
-void command(void (*handler)(line80&), const std::string& text) {
-    line80 line;
-    line.set(text);
-    handler(line);
-}
-
 double now() {
     using clk = std::chrono::steady_clock;
     return std::chrono::duration<double>(clk::now().time_since_epoch()).count();

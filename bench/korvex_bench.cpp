@@ -1,7 +1,8 @@
 // Benchmarks: the eigen-solver against the dense LAPACK route at growing
 // basis size (here), whole two-dimensional calculations with their split of
-// time (bench_sim2d.cpp) and a small fit (bench_fit.cpp). Each table gives
-// wall times, ratios or counts, and the peak resident memory.
+// time (bench_sim2d.cpp), a small fit (bench_fit.cpp), and the limits of
+// basis size and of accuracy a user meets (bench_limits.cpp). Each table
+// gives wall times, ratios, counts or differences, and the peak resident memory.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -32,12 +33,6 @@ double peakmb() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return static_cast<double>(ru.ru_maxrss) / 1024.0;
-}
-
-void command(void (*handler)(line80&), const std::string& text) {
-    line80 line;
-    line.set(text);
-    handler(line);
 }
 
 // a nitroxide in slow motion, quiet output
@@ -80,23 +75,7 @@ void solver_table() {
         evcgf(1, stvcom.stvx.data(), count, &egvcom.egvalx(1, 1, 1), &bigg.evecx(1, 1, 1, 1), ierr);
         double tcg = now() - t0;
         // dense copy of the stored matrix, then the full decomposition
-        std::vector<cplx> a(static_cast<std::size_t>(n) * n), w(n), vr(static_cast<std::size_t>(n) * n);
-        for (int i = 1; i <= n; ++i) {
-            a[(i - 1) + static_cast<std::size_t>(n) * (i - 1)] = scmat.smdiag(i);
-            for (int k = scmat.smrowi(i); k < scmat.smrowi(i + 1); ++k) {
-                int j = scmat.smcol(k);
-                cplx v(0.0, scmat.smval(k));
-                a[(i - 1) + static_cast<std::size_t>(n) * (j - 1)] += v;
-                a[(j - 1) + static_cast<std::size_t>(n) * (i - 1)] += v;
-            }
-            for (int t = scmat.smrowr(i); t < scmat.smrowr(i + 1); ++t) {
-                int p = MXSMEL + 1 - t;
-                int j = scmat.smcol(p);
-                cplx v(scmat.smval(p), 0.0);
-                a[(i - 1) + static_cast<std::size_t>(n) * (j - 1)] += v;
-                a[(j - 1) + static_cast<std::size_t>(n) * (i - 1)] += v;
-            }
-        }
+        std::vector<cplx> a = densify(n), w(n), vr(static_cast<std::size_t>(n) * n);
         int lwork = -1, info = 0, one = 1;
         cplx wq;
         std::vector<double> rwork(2 * static_cast<std::size_t>(n));
@@ -140,6 +119,7 @@ void points_table() {
 
 void sim2d_sizes();  // bench_sim2d.cpp
 void fit_bench();    // bench_fit.cpp
+void limits_bench(); // bench_limits.cpp
 
 int main() {
     std::fflush(stdout);
@@ -152,5 +132,6 @@ int main() {
     sim2d_sizes();
     points_table();
     fit_bench();
+    limits_bench();
     return 0;
 }

@@ -1,0 +1,217 @@
+// Limits a user meets, for the nitroxide of examples/calc.cmd: the largest
+// basis sets whose matrices fit the sparse store, and how far the signal of
+// diagonal evolution (IEXP 5) lies from a dense decomposition of the same
+// matrices, beside the mixing signal (IEXP 3) under the same settings.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "sim/sim.h"
+#include "store/names.h"
+#include "store/stores.h"
+
+extern "C" void zgeev_(const char* jobvl, const char* jobvr, const int* n, cplx* a, const int* lda,
+                       cplx* w, cplx* vl, const int* ldvl, cplx* vr, const int* ldvr, cplx* work,
+                       const int* lwork, double* rwork, int* info);
+
+namespace {
+
+struct trunc {
+    int lemx, lomx, kmx, mmx;
+};
+
+// The nitroxide with the basis set of the truncation and one spectrum of
+// npt x npt points of 4 ns (TFIX 50 ns), as examples/calc.cmd has it.
+void nitroxide(const trunc& t, int psi, int iexp, int npt) {
+    kvxinit();
+    stdio.outunit = 0;
+    command(letcmc, "gxx,gyy,gzz = 2.0089,2.0061,2.0027");
+    command(letcmc, "axx,ayy,azz = 5.6,5.3,33.8");
+    command(letcmc, "in2,b0 = 2,3400");
+    command(letcmc, "rbar,n,nxy = 7,0,0");
+    command(letcmc, "t2edi,gib = 6.5,0.5");
+    command(letcmc, "nstep,cgtol = 400,1.0e-4");
+    command(letcmc, "psi = " + std::to_string(psi));
+    command(letcmc, "lemx,lomx,kmx,mmx,ipnmx = " + std::to_string(t.lemx) + "," + std::to_string(t.lomx) + "," +
+                        std::to_string(t.kmx) + "," + std::to_string(t.mmx) + ",2");
+    // the series values of a calculation, as the objective sets them from SERIES
+    command(letcmc, "iexp,icomb,init1,stept1,init2,stept2,tfix = " + std::to_string(iexp) + ",1,0,4,0,4,50");
+    expdat.iexp(1) = iexp;
+    expdat.npt1(1) = expdat.npt2(1) = npt;
+    if (iexp >= 3) eprprm.iexpok = -1;
+    line80 empty;
+    empty.set("");
+    basis(empty, 0);
+}
+
+struct result {
+    std::vector<cplx> sig, spec;
+    int ierr = 0;
+};
+
+result calc(int icalc, int npt) {
+    result r;
+    int npt2 = npt;
+    sim2d(icalc, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), npt, npt2, 1, 1, r.ierr);
+    const std::size_t np = static_cast<std::size_t>(npt) * npt2;
+    r.sig.assign(&tdspec.tdsig(1, 1), &tdspec.tdsig(1, 1) + np);
+    r.spec.assign(&tdspec.spcout(1, 1), &tdspec.spcout(1, 1) + np);
+    return r;
+}
+
+// largest difference as a percentage of the largest modulus of the reference
+double pct(const std::vector<cplx>& x, const std::vector<cplx>& ref) {
+    double d = 0.0, m = 0.0;
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+        d = std::max(d, std::abs(x[i] - ref[i]));
+        m = std::max(m, std::abs(ref[i]));
+    }
+    return 100.0 * d / m;
+}
+
+// Every eigenvalue and eigenvector of the n x n matrix in the sparse store,
+// the vectors scaled to v^T v = 1 (unconjugated), column k at k x MXDIM.
+bool decompose(int n, cplx* egv, cplx* evec) {
+    std::vector<cplx> a = densify(n), vr(static_cast<std::size_t>(n) * n), work(1);
+    std::vector<double> rwork(2 * static_cast<std::size_t>(n));
+    int lwork = -1, info = 0, one = 1;
+    cplx dummy;
+    zgeev_("N", "V", &n, a.data(), &n, egv, &dummy, &one, vr.data(), &n, work.data(), &lwork, rwork.data(), &info);
+    lwork = static_cast<int>(work[0].real());
+    work.resize(lwork);
+    zgeev_("N", "V", &n, a.data(), &n, egv, &dummy, &one, vr.data(), &n, work.data(), &lwork, rwork.data(), &info);
+    if (info != 0) return false;
+    for (int k = 0; k < n; ++k) {
+        const cplx* v = &vr[static_cast<std::size_t>(n) * k];
+        cplx vv = 0.0;
+        for (int i = 0; i < n; ++i) vv += v[i] * v[i];
+        const cplx s = std::sqrt(vv);
+        for (int i = 0; i < n; ++i) evec[static_cast<std::size_t>(MXDIM) * k + i] = v[i] / s;
+    }
+    return true;
+}
+
+// A diagonal-space vector onto the off-diagonal rows, in place: each row
+// combines the one or two diagonal rows its element gives.
+void fold(cplx* v) {
+    int r = 0;
+    for (int i = 1; i <= eprprm.ndimo; ++i) {
+        const int np = pulsep.pid(i);
+        cplx s = 0.0;
+        for (int p = 0; p < np; ++p) s += pulsep.pidcof(r + 1 + p) * v[r + p];
+        v[i - 1] = -s;
+        r += np;
+    }
+}
+
+// The eigenvalue caches of the one orientation replaced by every pair of
+// the dense decompositions of the matrices of the calculation just made,
+// then the signal reassembled from them.
+result dense(int iexp, int npt) {
+    result r;
+    int ierr = 0;
+    matrxo(ierr);
+    const int no = eprprm.ndimo, nd = eprprm.ndimd;
+    if (ierr != 0 || no > MXEVEC || !decompose(no, &egvcom.egvalx(1, 1, 1), &bigg.evecx(1, 1, 1, 1))) {
+        r.ierr = -1;
+        return r;
+    }
+    for (int k = 1; k <= no; ++k) egvcom.egvalx(k, 1, 1) += cplx(0.0, eprprm.cfval(pc::B0));
+    eprprm.nevxt(1, 1) = no;
+    if (iexp >= 3) {
+        matrxd(ierr);
+        if (ierr != 0 || nd > MXEVEC || !decompose(nd, &egvcom.egvalz(1, 1, 1), &bigg2.evecz(1, 1, 1, 1))) {
+            r.ierr = -1;
+            return r;
+        }
+        for (int k = 1; k <= nd; ++k) fold(&bigg2.evecz(1, k, 1, 1));
+        eprprm.nevzt(1, 1) = nd;
+    }
+    return calc(1, npt);
+}
+
+// matrxo and matrxd: 1 the store is full, 2 more rows than the working tables hold
+const char* outcome(int ierr) {
+    if (ierr == 0) return "runs";
+    if (ierr == -1) return "store full";
+    if (ierr == -2) return "rows > 2050";
+    return "refused";
+}
+
+void basis_table() {
+    std::fprintf(tablef(), "\n Basis sets that fit the matrix store (%d elements), nitroxide of examples/calc.cmd, PSI 30,"
+                           " one calculation of 16 x 16 points\n",
+                 MXSMEL);
+    std::fprintf(tablef(), "%5s %5s %4s %4s %6s %6s %9s %11s %9s %11s\n", "LEMX", "LOMX", "KMX", "MMX", "ndimo",
+                 "ndimd", "elements", "IEXP 1", "elements", "IEXP 3");
+    const trunc sets[] = {{10, 7, 4, 4}, {12, 7, 4, 4}, {10, 7, 6, 4}, {12, 7, 6, 4},
+                          {12, 7, 6, 6}, {12, 9, 6, 6}, {14, 7, 6, 6}};
+    for (const trunc& t : sets) {
+        int ierr[2], nsmel[2];
+        for (int k = 0; k < 2; ++k) {
+            nitroxide(t, 30, k == 0 ? 1 : 3, 16);
+            // a diagonal space past the working tables is refused by FIT
+            // before any calculation; here it is not started
+            if (k == 1 && mulcomp.ndimdss(1) > MXDIM) {
+                ierr[k] = -2;
+                continue;
+            }
+            eprprm.nsmel = 0;
+            ierr[k] = calc(2, 16).ierr;
+            nsmel[k] = eprprm.nsmel;
+        }
+        char el[2][16];
+        for (int k = 0; k < 2; ++k) {
+            if (ierr[k] == 0)
+                std::snprintf(el[k], sizeof el[k], "%d", nsmel[k]);
+            else
+                std::snprintf(el[k], sizeof el[k], "-");
+        }
+        std::fprintf(tablef(), "%5d %5d %4d %4d %6d %6d %9s %11s %9s %11s\n", t.lemx, t.lomx, t.kmx, t.mmx,
+                     mulcomp.ndimoss(1), mulcomp.ndimdss(1), el[0], outcome(ierr[0]), el[1], outcome(ierr[1]));
+    }
+}
+
+void diagonal_table() {
+    std::fprintf(tablef(), "\n Diagonal evolution (IEXP 5) beside mixing (IEXP 3): nitroxide of examples/calc.cmd,"
+                           " 64 x 64 points, NSTEP 400. Largest difference in %% of the largest modulus:\n"
+                           " spectrum at CGTOL 1e-6 against 1e-12; signal and spectrum at each CGTOL against the dense"
+                           " decomposition\n");
+    std::fprintf(tablef(), "%4s %4s %6s %6s %9s %8s %8s %8s %8s\n", "IEXP", "PSI", "ndimo", "ndimd", "spc cgtol",
+                 "sig -6", "spc -6", "sig -12", "spc -12");
+    struct dcase {
+        trunc t;
+        int psi;
+    };
+    const dcase cases[] = {{{10, 5, 4, 2}, 0}, {{4, 3, 2, 2}, 30}};
+    for (const dcase& c : cases) {
+        for (int iexp : {3, 5}) {
+            result lanczos[2];
+            const double cgtol[2] = {1e-6, 1e-12};
+            for (int k = 0; k < 2; ++k) {
+                nitroxide(c.t, c.psi, iexp, 64);
+                parms.prmval(pc::CGTOL, 1, 1) = cgtol[k];
+                lanczos[k] = calc(2, 64);
+            }
+            const result ref = dense(iexp, 64);
+            if (lanczos[0].ierr || lanczos[1].ierr || ref.ierr) {
+                std::fprintf(tablef(), "%4d %4d failed\n", iexp, c.psi);
+                continue;
+            }
+            std::fprintf(tablef(), "%4d %4d %6d %6d %9.1f %8.1f %8.1f %8.1f %8.1f\n", iexp, c.psi, mulcomp.ndimoss(1),
+                         mulcomp.ndimdss(1), pct(lanczos[0].spec, lanczos[1].spec), pct(lanczos[0].sig, ref.sig),
+                         pct(lanczos[0].spec, ref.spec), pct(lanczos[1].sig, ref.sig), pct(lanczos[1].spec, ref.spec));
+        }
+    }
+}
+
+}  // namespace
+
+// called from the benchmark program's main (korvex_bench.cpp)
+void limits_bench() {
+    basis_table();
+    diagonal_table();
+}
