@@ -51,6 +51,7 @@ void fault(int unit) {
 // A result file goes through a temporary name only when it replaces a plain
 // file or none: a link, a device or a pipe is written in place as named.
 bool byrename(const std::string& name) {
+    if (name.empty()) return false;
     struct stat st;
     if (::lstat(name.c_str(), &st) != 0) return true;
     return S_ISREG(st.st_mode);
