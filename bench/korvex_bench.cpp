@@ -61,11 +61,17 @@ void solver_table() {
     const int sizes[][4] = {{4, 3, 2, 2}, {8, 5, 4, 2}, {10, 7, 6, 2}, {10, 7, 6, 4}, {12, 9, 6, 4}};
     for (const auto& sz : sizes) {
         setup(sz[0], sz[1], sz[2], sz[3], 1);
-        // load the set (a transform-only pass), then check the parameters
-        // the way a calculation does
+        // load the set (a pass without a current signal is a whole
+        // calculation, here of the off-diagonal space only), then check a
+        // fresh copy of the parameters the way a calculation does: the check
+        // converts the rates in place
+        parms.iprval(pc::IEXP, 1, 1) = 0;
+        eprprm.iexpok = 0;
         int npt2 = 64;
         int ierr = 0;
         sim2d(0, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), 64, npt2, 1, 1, ierr);
+        for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = parms.prmval(k, 1, 1);
+        for (int k = 1; k <= MXIPRM; ++k) eprprm.cival(k) = parms.iprval(k, 1, 1);
         eprprm.ibasok = -1;
         pcheck(0, ierr);
         const int n = eprprm.ndimo;
