@@ -1,6 +1,9 @@
 // Benchmark of a small fit: two parameters (RBAR and GIB) of one 2D
 // spectrum (IEXP 3, 64 x 64 points) fitted back to a spectrum calculated at
-// known values; wall time and the spectrum calculations by work level.
+// known values; wall time and the spectrum calculations by work level. Then
+// the recovery table: one- and three-parameter fits of self-calculated data
+// at three CGTOL values, with the values found, their relative errors and
+// the errors in units of the reported uncertainties.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include "sim/sim.h"
 #include "store/fmt.h"
 #include "store/names.h"
+#include "tests/fit_recovery.h"
 
 namespace {
 
@@ -88,6 +92,45 @@ void fit_bench() {
     fmt::write(TABLE, "(i8,i6,f9.3,i6,i12,i11,2f9.4,f10.1)",
                {lmcom.info, parms.iter, t, ncalc[2], ncalc[1], ncalc[0], lmcom.xvary(1), lmcom.xvary(2),
                 static_cast<double>(ru.ru_maxrss) / 1024.0});
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(work);
+}
+
+void recovery_bench() {
+    const std::filesystem::path here = std::filesystem::current_path();
+    const std::filesystem::path work = std::filesystem::temp_directory_path() / "korvex_bench_recovery";
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
+    const recovery::varied rbar{"rbar", 7.4, 7.1, "fdstep 1.0e-3"}, gib{"gib", 0.6, 0.8, ""},
+        c20{"c20", 1.2, 0.8, "fdstep 1.0e-3"}, gib3{"gib", 0.6, 0.9, ""},
+        gibb{"gib", 0.6, 2.0, "minimum 0.1 maximum 2"};
+    const struct {
+        const char* name;
+        std::vector<recovery::varied> vary;
+    } sets[] = {
+        {"RBAR", {rbar}}, {"GIB", {gib}}, {"C20", {c20}}, {"GIB 0.1..2", {gibb}}, {"three", {rbar, gib3, c20}},
+    };
+    fmt::write(TABLE, "(/,\" Recovery of known values (IEXP 3, 32 x 32 points, noiseless data through the \","
+                      "\".fit file, NOSHIFT)\",/,\"   CGTOL  set         result iter  wall s\",3x,"
+                      "\"name       value    error %  error/uncertainty\")");
+    for (double cgtol : {1e-4, 1e-6, 1e-8}) {
+        for (const auto& set : sets) {
+            const double t0 = now();
+            const recovery::result r = recovery::run(cgtol, set.vary);
+            const double t = now() - t0;
+            for (std::size_t k = 0; k < set.vary.size(); ++k) {
+                const double d = r.x.size() > k ? r.x[k] - set.vary[k].truth : 0.0;
+                const double ratio = r.err.size() > k && r.err[k] > 0.0 ? std::fabs(d) / r.err[k] : 0.0;
+                if (k == 0)
+                    fmt::write(TABLE, "(1p,e8.1,0p,2x,a10,i8,i5,f8.3,3x,a6,f11.6,f10.4,f12.2)",
+                               {cgtol, set.name, r.info, r.iter, t, set.vary[k].name, r.x.size() > k ? r.x[k] : 0.0,
+                                100.0 * d / set.vary[k].truth, ratio});
+                else
+                    fmt::write(TABLE, "(44x,a6,f11.6,f10.4,f12.2)",
+                               {set.vary[k].name, r.x[k], 100.0 * d / set.vary[k].truth, ratio});
+            }
+        }
+    }
     std::filesystem::current_path(here);
     std::filesystem::remove_all(work);
 }

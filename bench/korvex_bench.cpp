@@ -126,6 +126,7 @@ void points_table() {
 void sim2d_sizes();  // bench_sim2d.cpp
 void fit_bench();    // bench_fit.cpp
 void limits_bench(); // bench_limits.cpp
+void recovery_bench();  // bench_fit.cpp
 
 int main() {
     std::fflush(stdout);
@@ -139,5 +140,6 @@ int main() {
     points_table();
     fit_bench();
     limits_bench();
+    recovery_bench();
     return 0;
 }

@@ -50,6 +50,10 @@ void lmkvx(lmfcn fcn, int m, int n, double* x, double* fvec, double* fjac, int l
            int* ipvt, double* qtf, double* gnvec, double* sgrad, double* wa1, double* wa2,
            double* wa3, double* wa4);
 void mapxxx(double* x, int n, int dir);
+// Slope dp/du of the bounded transform of varied parameter i at its bounded
+// value p (1 for an unbounded parameter): the driver's Jacobian and R factor
+// are in the free variables.
+double mapslope(int i, double p);
 
 // fit driver (fitp.cpp)
 bool prmsok(int unit);

@@ -91,6 +91,14 @@ void report(int nfev) {
 
     const double tol = lmcom.xtol * lmcom.xtol;
     covar(n, lmcom.fjac.data(), MXPT, lmcom.ipvt.data(), tol, lmcom.wa1.data());
+    // the driver's R factor is in the free variables: back to the bounded ones
+    for (int i = 1; i <= n; ++i) {
+        const double si = mapslope(i, lmcom.xvary(i));
+        for (int j = 1; j <= n; ++j) {
+            lmcom.fjac(i, j) *= si;
+            lmcom.fjac(j, i) *= si;
+        }
+    }
     auto V = [](int i, int j) { return lmcom.fjac(i, j); };
 
     // correlation matrix, upper triangle under the names

@@ -1,6 +1,7 @@
 // Levenberg-Marquardt driver of the fit: MINPACK's lmder restructured for
 // bounded variables, per-parameter scales, an iteration limit, Jacobians
 // formed by the objective, and a trace of every step.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -29,19 +30,6 @@ std::vector<fmt::arg> values(const double* a, int n, double sign = 1.0) {
 
 // True when the limits of varied parameter i make it bounded.
 bool bounded(int i) { return std::fabs(parms.vrmin(i)) + std::fabs(parms.vrmax(i)) > 1e-7; }
-
-// Slope dp/du of the bounded transform at the free value u of parameter i;
-// 1 for an unbounded parameter.
-double mapslope(int i, double u) {
-    if (!bounded(i)) return 1.0;
-    const double lo = parms.vrmin(i), hi = parms.vrmax(i);
-    const double mid = 0.5 * (lo + hi), w = hi - lo;
-    if (!(w > 0.0)) return 1.0;
-    // r(1 - r) with r = 1/(1 + exp(-a)), written so that neither side overflows
-    const double a = 4.0 * (u - mid) / w;
-    const double e = std::exp(-std::fabs(a));
-    return 4.0 * e / ((1.0 + e) * (1.0 + e));
-}
 
 }  // namespace
 
@@ -72,6 +60,16 @@ void mapxxx(double* x, int n, int dir) {
         const double r = (v - lo) / w;
         v = mid + 0.25 * w * std::log(1.0 / (1.0 - r) - 1.0);
     }
+}
+
+double mapslope(int i, double p) {
+    if (!bounded(i)) return 1.0;
+    const double lo = parms.vrmin(i), hi = parms.vrmax(i), w = hi - lo;
+    if (!(w > 0.0)) return 1.0;
+    // dp/du = 4 r (1 - r) with r = (p - lo)/w; at a limit, which the transform
+    // never reaches, the slope is 0
+    const double r = std::clamp((p - lo) / w, 0.0, 1.0);
+    return 4.0 * r * (1.0 - r);
 }
 
 void lmpar(int n, double* r, int ldr, const int* ipvt, const double* diag, const double* qtb,
@@ -230,9 +228,12 @@ void lmkvx(lmfcn fcn, int m, int n, double* x, double* fvec, double* fjac, int l
             if (iflag < 0) { aborted = true; break; }
             // the objective differentiates by the bounded values; the steps and
             // the convergence tests work in the free ones
+            double xb[MXVAR];
+            for (int j = 0; j < n; ++j) xb[j] = x[j];
+            mapxxx(xb, n, 1);
             for (int j = 1; j <= n; ++j) {
-                const double slope = mapslope(j, x[j - 1]);
-                if (slope == 1.0) continue;
+                if (!bounded(j)) continue;
+                const double slope = mapslope(j, xb[j - 1]);
                 for (int i = 1; i <= m; ++i) FJ(i, j) *= slope;
             }
             if (nprint > 0) {

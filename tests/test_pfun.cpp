@@ -636,27 +636,34 @@ TEST_F(FitDriverTest, RecoversTheTruth) {
     EXPECT_EQ(f[2].substr(0, 30), "         8         1         8");
 }
 
-// A width bounded to 0.1..2 and started on the upper limit, far from the
-// truth 1.0: the fit leaves the limit and reaches the truth with the default
-// tolerances, as the unbounded fit does, instead of stopping on the limit
-// with a vanishing step.
+// A width bounded to 0.5..3 and started on the upper limit, far from the
+// truth 1.0: the fit leaves the limit and reaches the minimum with the
+// default tolerances, as the unbounded fit does, instead of stopping on the
+// limit with a vanishing step; its uncertainty is that of the width itself,
+// not of the free variable behind it (whose slope is 0.64 there).
 TEST_F(FitDriverTest, BoundedWidthLeavesTheLimit) {
+    double x[2] = {}, err[2] = {};
     for (bool bounded : {true, false}) {
         SCOPED_TRACE(bounded ? "bounded" : "unbounded");
         kvxinit();
-        truth();
+        truth(0.02);
         parms.nvary = 0;
         parms.ivslot(pc::C20, 1, 1) = 0;
         parms.prmval(pc::C20, 1, 1) = 1.5;
-        vary(pc::GIB, "GIB", 1e-5, 0, bounded ? 0.1 : 0.0, bounded ? 2.0 : 0.0);
-        parms.prmval(pc::GIB, 1, 1) = 2.0;
+        vary(pc::GIB, "GIB", 1e-5, 0, bounded ? 0.5 : 0.0, bounded ? 3.0 : 0.0);
+        parms.prmval(pc::GIB, 1, 1) = 3.0;
         lmcom.maxitr = 40;
         lmcom.maxfun = 200;
         const std::string out = run();
         ASSERT_GE(lmcom.info, 1) << out;
         ASSERT_LE(lmcom.info, 3) << out;
-        EXPECT_NEAR(lmcom.xvary(1), 1.0, 1e-4);
+        x[bounded] = lmcom.xvary(1);
+        err[bounded] = parms.vrerr(1);
     }
+    EXPECT_NEAR(x[0], 1.0, 4 * err[0]);
+    EXPECT_NEAR(x[1], x[0], 1e-3 * err[0]);
+    EXPECT_GT(err[0], 0.0);
+    EXPECT_NEAR(err[1], err[0], 0.01 * err[0]);
 }
 
 // Noisy data: the truth lies within the reported uncertainties (four sigma).
