@@ -2,13 +2,20 @@
 // the program's own messages (unit 6) are sent to /dev/null meanwhile.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "interp/interp.h"
 #include "sim/sim.h"
+#include "store/names.h"
+#include "store/stores.h"
 #include "store/units.h"
+
+extern "C" void zgeev_(const char* jobvl, const char* jobvr, const int* n, cplx* a, const int* lda,
+                       cplx* w, cplx* vl, const int* ldvl, cplx* vr, const int* ldvr, cplx* work,
+                       const int* lwork, double* rwork, int* info);
 
 constexpr int TABLE = 2;
 
@@ -40,4 +47,80 @@ inline std::vector<cplx> densify(int n) {
         }
     }
     return a;
+}
+
+// Every eigenvalue and eigenvector of the n x n matrix in the sparse store,
+// the vectors scaled to v^T v = 1 (unconjugated), column k at k x MXDIM.
+inline bool decompose(int n, cplx* egv, cplx* evec) {
+    std::vector<cplx> a = densify(n), vr(static_cast<std::size_t>(n) * n), work(1);
+    std::vector<double> rwork(2 * static_cast<std::size_t>(n));
+    int lwork = -1, info = 0, one = 1;
+    cplx dummy;
+    zgeev_("N", "V", &n, a.data(), &n, egv, &dummy, &one, vr.data(), &n, work.data(), &lwork, rwork.data(), &info);
+    lwork = static_cast<int>(work[0].real());
+    work.resize(lwork);
+    zgeev_("N", "V", &n, a.data(), &n, egv, &dummy, &one, vr.data(), &n, work.data(), &lwork, rwork.data(), &info);
+    if (info != 0) return false;
+    for (int k = 0; k < n; ++k) {
+        const cplx* v = &vr[static_cast<std::size_t>(n) * k];
+        cplx vv = 0.0;
+        for (int i = 0; i < n; ++i) vv += v[i] * v[i];
+        const cplx s = std::sqrt(vv);
+        for (int i = 0; i < n; ++i) evec[static_cast<std::size_t>(MXDIM) * k + i] = v[i] / s;
+    }
+    return true;
+}
+
+// A diagonal-space vector onto the off-diagonal rows, in place: each row
+// combines the one or two diagonal rows its element gives.
+inline void fold(cplx* v) {
+    int r = 0;
+    for (int i = 1; i <= eprprm.ndimo; ++i) {
+        const int np = pulsep.pid(i);
+        cplx s = 0.0;
+        for (int p = 0; p < np; ++p) s += pulsep.pidcof(r + 1 + p) * v[r + p];
+        v[i - 1] = -s;
+        r += np;
+    }
+}
+
+// Drops the pairs whose eigenvalue has a real part of cut or more,
+// compacting the rest; returns how many are left.
+inline int below(int n, cplx* egv, cplx* evec, double cut) {
+    int r = 0;
+    for (int k = 0; k < n; ++k) {
+        if (egv[k].real() >= cut) continue;
+        if (r != k) {
+            egv[r] = egv[k];
+            std::copy(evec + static_cast<std::size_t>(MXDIM) * k, evec + static_cast<std::size_t>(MXDIM) * k + n,
+                      evec + static_cast<std::size_t>(MXDIM) * r);
+        }
+        ++r;
+    }
+    return r;
+}
+
+// The eigen-solution caches of orientation 1 of the site replaced by every
+// pair of dense decompositions of the matrices of the working set (the
+// diagonal space too when asked), for a reassembly from them. With a cut,
+// only the pairs of real part below it are kept, as the eigen-solver keeps
+// those below 20 G.
+inline bool dense_solution(int site, bool diagonal, double cut = 1e300) {
+    int ierr = 0;
+    matrxo(ierr);
+    const int no = eprprm.ndimo, nd = eprprm.ndimd;
+    if (ierr != 0 || no > MXEVEC || !decompose(no, &egvcom.egvalx(1, 1, site), &bigg.evecx(1, 1, 1, site)))
+        return false;
+    const int ko = below(no, &egvcom.egvalx(1, 1, site), &bigg.evecx(1, 1, 1, site), cut);
+    for (int k = 1; k <= ko; ++k) egvcom.egvalx(k, 1, site) += cplx(0.0, eprprm.cfval(pc::B0));
+    eprprm.nevxt(1, site) = ko;
+    if (diagonal) {
+        matrxd(ierr);
+        if (ierr != 0 || nd > MXEVEC || !decompose(nd, &egvcom.egvalz(1, 1, site), &bigg2.evecz(1, 1, 1, site)))
+            return false;
+        const int kd = below(nd, &egvcom.egvalz(1, 1, site), &bigg2.evecz(1, 1, 1, site), cut);
+        for (int k = 1; k <= kd; ++k) fold(&bigg2.evecz(1, k, 1, site));
+        eprprm.nevzt(1, site) = kd;
+    }
+    return true;
 }

@@ -13,10 +13,6 @@
 #include "store/names.h"
 #include "store/stores.h"
 
-extern "C" void zgeev_(const char* jobvl, const char* jobvr, const int* n, cplx* a, const int* lda,
-                       cplx* w, cplx* vl, const int* ldvl, cplx* vr, const int* ldvr, cplx* work,
-                       const int* lwork, double* rwork, int* info);
-
 namespace {
 
 struct trunc {
@@ -72,63 +68,14 @@ double pct(const std::vector<cplx>& x, const std::vector<cplx>& ref) {
     return 100.0 * d / m;
 }
 
-// Every eigenvalue and eigenvector of the n x n matrix in the sparse store,
-// the vectors scaled to v^T v = 1 (unconjugated), column k at k x MXDIM.
-bool decompose(int n, cplx* egv, cplx* evec) {
-    std::vector<cplx> a = densify(n), vr(static_cast<std::size_t>(n) * n), work(1);
-    std::vector<double> rwork(2 * static_cast<std::size_t>(n));
-    int lwork = -1, info = 0, one = 1;
-    cplx dummy;
-    zgeev_("N", "V", &n, a.data(), &n, egv, &dummy, &one, vr.data(), &n, work.data(), &lwork, rwork.data(), &info);
-    lwork = static_cast<int>(work[0].real());
-    work.resize(lwork);
-    zgeev_("N", "V", &n, a.data(), &n, egv, &dummy, &one, vr.data(), &n, work.data(), &lwork, rwork.data(), &info);
-    if (info != 0) return false;
-    for (int k = 0; k < n; ++k) {
-        const cplx* v = &vr[static_cast<std::size_t>(n) * k];
-        cplx vv = 0.0;
-        for (int i = 0; i < n; ++i) vv += v[i] * v[i];
-        const cplx s = std::sqrt(vv);
-        for (int i = 0; i < n; ++i) evec[static_cast<std::size_t>(MXDIM) * k + i] = v[i] / s;
-    }
-    return true;
-}
-
-// A diagonal-space vector onto the off-diagonal rows, in place: each row
-// combines the one or two diagonal rows its element gives.
-void fold(cplx* v) {
-    int r = 0;
-    for (int i = 1; i <= eprprm.ndimo; ++i) {
-        const int np = pulsep.pid(i);
-        cplx s = 0.0;
-        for (int p = 0; p < np; ++p) s += pulsep.pidcof(r + 1 + p) * v[r + p];
-        v[i - 1] = -s;
-        r += np;
-    }
-}
-
 // The eigenvalue caches of the one orientation replaced by every pair of
 // the dense decompositions of the matrices of the calculation just made,
 // then the signal reassembled from them.
 result dense(int iexp, int npt) {
-    result r;
-    int ierr = 0;
-    matrxo(ierr);
-    const int no = eprprm.ndimo, nd = eprprm.ndimd;
-    if (ierr != 0 || no > MXEVEC || !decompose(no, &egvcom.egvalx(1, 1, 1), &bigg.evecx(1, 1, 1, 1))) {
+    if (!dense_solution(1, iexp >= 3)) {
+        result r;
         r.ierr = -1;
         return r;
-    }
-    for (int k = 1; k <= no; ++k) egvcom.egvalx(k, 1, 1) += cplx(0.0, eprprm.cfval(pc::B0));
-    eprprm.nevxt(1, 1) = no;
-    if (iexp >= 3) {
-        matrxd(ierr);
-        if (ierr != 0 || nd > MXEVEC || !decompose(nd, &egvcom.egvalz(1, 1, 1), &bigg2.evecz(1, 1, 1, 1))) {
-            r.ierr = -1;
-            return r;
-        }
-        for (int k = 1; k <= nd; ++k) fold(&bigg2.evecz(1, k, 1, 1));
-        eprprm.nevzt(1, 1) = nd;
     }
     return calc(1, npt);
 }

@@ -1,12 +1,14 @@
 // Benchmarks: the eigen-solver against the dense LAPACK route at growing
 // basis size (here), whole two-dimensional calculations with their split of
-// time (bench_sim2d.cpp), a small fit (bench_fit.cpp), and the limits of
-// basis size and of accuracy a user meets (bench_limits.cpp). Each table
+// time (bench_sim2d.cpp), a small fit (bench_fit.cpp), the limits of basis
+// size and of accuracy a user meets (bench_limits.cpp), and the smoothness
+// of the spectrum in a parameter (bench_ritz.cpp). Each table
 // gives wall times, ratios, counts or differences, and the peak resident memory.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -17,10 +19,6 @@
 #include "store/fmt.h"
 #include "store/names.h"
 #include "store/stores.h"
-
-extern "C" void zgeev_(const char* jobvl, const char* jobvr, const int* n, cplx* a, const int* lda,
-                       cplx* w, cplx* vl, const int* ldvl, cplx* vr, const int* ldvr, cplx* work,
-                       const int* lwork, double* rwork, int* info);
 
 namespace {
 
@@ -127,19 +125,25 @@ void sim2d_sizes();  // bench_sim2d.cpp
 void fit_bench();    // bench_fit.cpp
 void limits_bench(); // bench_limits.cpp
 void recovery_bench();  // bench_fit.cpp
+void ritz_bench();      // bench_ritz.cpp
 
-int main() {
+// Every table, or only those named on the command line (solver, sim2d,
+// points, fit, limits, recovery, ritz).
+int main(int argc, char** argv) {
+    const std::vector<std::string> only(argv + 1, argv + argc);
+    auto want = [&](const char* name) { return only.empty() || std::find(only.begin(), only.end(), name) != only.end(); };
     std::fflush(stdout);
     const int keep = dup(1);
     const int nul = open("/dev/null", O_WRONLY);
     if (keep < 0 || nul < 0 || dup2(nul, 1) < 0) return 1;
     if (!units::open(TABLE, "/dev/fd/" + std::to_string(keep), units::mode::write)) return 1;
     blasinit();  // as the program runs
-    solver_table();
-    sim2d_sizes();
-    points_table();
-    fit_bench();
-    limits_bench();
-    recovery_bench();
+    if (want("solver")) solver_table();
+    if (want("sim2d")) sim2d_sizes();
+    if (want("points")) points_table();
+    if (want("fit")) fit_bench();
+    if (want("limits")) limits_bench();
+    if (want("recovery")) recovery_bench();
+    if (want("ritz")) ritz_bench();
     return 0;
 }

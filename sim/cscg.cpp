@@ -99,37 +99,14 @@ void debug_row(int step, double pseudo, double err) {
     fmt::write(3, "(2x,i4,3x,g12.5,2x,g12.5)", {step, pseudo, err});
 }
 
-}  // namespace
-
-void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cplx* lanvec,
-          cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone,
-          double& error, double& errmin, int& ndmin) {
-    const bool debug = (parms.idebug & 1) != 0;
-    if (debug) {
-        fmt::write(3, "(\" ** CG calculation **\")");
-        fmt::write(3, "(3x,\"step\",5x,\"error\",3x,\"true error\")");
-    }
-    // lanvec has MXLANC columns; never run past them whatever nstep says
-    const int maxstep = nstep < MXLANC ? nstep : MXLANC;
-
-    cplx* r = cgr;
-    cplx* p = cgp;
-    for (int j = 0; j < n; ++j) {
-        r[j] = b[j];
-        p[j] = b[j];
-    }
-    cplx rho;
-    zdotu2(rho, r, r, n);
-    cplx alpha_prev(1.0, 0.0), s_prev(1.0, 0.0), beta(0.0, 0.0);
-
-    // with x = 0 the true residual is b itself (reported if no step can be made)
-    double eps = 0.0;
-    for (int j = 0; j < n; ++j) eps += std::norm(b[j]);
-    eps = std::sqrt(eps);
-    double pseudo = std::sqrt(std::abs(rho));
-    int m = 0;
-
-    for (int i = 1;; ++i) {
+// The steps from st.m + 1 on, up to maxstep or a stop; x, r (cgr) and p
+// (cgp) hold the state of step st.m. T is written with toffd(i) the coupling
+// of rows i-1 and i, as the step produces it.
+void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* x, cplx* lanvec,
+             cplx* tdiag, cplx* toffd, cplx* cgt, cplx* r, cplx* p, cplx* w, double& errmin,
+             int& ndmin, bool debug, cgstate& st) {
+    for (int i = st.m + 1;; ++i) {
+        cplx rho = st.rho, beta(0.0, 0.0);
         if (i >= 2) {
             cplx rho_new;
             zdotu2(rho_new, r, r, n);
@@ -147,7 +124,10 @@ void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cp
             s = cplx(sr, si);
         }
         // a vanishing r^T r leaves the step undefined: stop with the steps done
-        if (s == cplx(0.0, 0.0)) break;
+        if (s == cplx(0.0, 0.0)) {
+            st.ended = true;
+            break;
+        }
 
         cplx* q = lanvec + static_cast<std::size_t>(i - 1) * MXDIM;
         for (int j = 0; j < n; ++j) q[j] = r[j] / s;
@@ -157,35 +137,100 @@ void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cp
         zaxpy2(p, w, sigma, n);
         cplx ptw;
         zdotu2(ptw, p, w, n);
-        if (ptw == cplx(0.0, 0.0)) break;
+        if (ptw == cplx(0.0, 0.0)) {
+            st.ended = true;
+            break;
+        }
         const cplx alpha = rho / ptw;
 
-        tdiag[i - 1] = 1.0 / alpha + beta / alpha_prev - sigma;
-        toffd[i - 1] = beta * s_prev / (-alpha_prev * s);
+        tdiag[i - 1] = 1.0 / alpha + beta / st.alpha - sigma;
+        toffd[i - 1] = beta * st.s / (-st.alpha * s);
 
         zaxpy2(p, x, alpha, n);
         zaxpy2(w, r, -alpha, n);
 
-        eps = true_residual(b, x, cgt, sigma, n);
-        error = eps;
-        pseudo = mu;
-        m = i;
-        alpha_prev = alpha;
-        s_prev = s;
+        st.eps = true_residual(b, x, cgt, sigma, n);
+        st.pseudo = mu;
+        st.m = i;
+        st.rho = rho;
+        st.alpha = alpha;
+        st.s = s;
 
-        if (pseudo < 1.0e-17 || eps < cgtol) break;
-        if (eps < errmin) {
-            errmin = eps;
+        if (st.pseudo < 1.0e-17) {
+            st.ended = true;
+            break;
+        }
+        if (st.eps < cgtol) break;
+        if (st.eps < errmin) {
+            errmin = st.eps;
             ndmin = i;
         }
-        if (debug && i % 10 == 0) debug_row(i, pseudo, eps);
+        if (debug && i % 10 == 0) debug_row(i, st.pseudo, st.eps);
         if (i >= maxstep) break;
     }
-    if (m == 0) error = eps;
-    if (debug) debug_row(m, pseudo, eps);
+}
+
+}  // namespace
+
+void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cplx* lanvec,
+          cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone,
+          double& error, double& errmin, int& ndmin, cgstate* state) {
+    const bool debug = (parms.idebug & 1) != 0;
+    if (debug) {
+        fmt::write(3, "(\" ** CG calculation **\")");
+        fmt::write(3, "(3x,\"step\",5x,\"error\",3x,\"true error\")");
+    }
+    // lanvec has MXLANC columns; never run past them whatever nstep says
+    const int maxstep = nstep < MXLANC ? nstep : MXLANC;
+
+    for (int j = 0; j < n; ++j) {
+        cgr[j] = b[j];
+        cgp[j] = b[j];
+    }
+    cgstate st;
+    zdotu2(st.rho, cgr, cgr, n);
+    // with x = 0 the true residual is b itself (reported if no step can be made)
+    double eps = 0.0;
+    for (int j = 0; j < n; ++j) eps += std::norm(b[j]);
+    st.eps = std::sqrt(eps);
+    st.pseudo = std::sqrt(std::abs(st.rho));
+
+    cgsteps(b, n, maxstep, cgtol, sigma, x, lanvec, tdiag, toffd, cgt, cgr, cgp, w, errmin, ndmin,
+            debug, st);
+    const int m = st.m;
+    error = st.eps;
+    if (debug) debug_row(m, st.pseudo, st.eps);
 
     // toffd(k) becomes the coupling of rows k and k+1
     for (int k = 1; k < m; ++k) toffd[k - 1] = toffd[k];
     if (m >= 1) toffd[m - 1] = cplx(0.0, 0.0);
-    ndone = (eps <= cgtol) ? m : -m;
+    ndone = (st.eps <= cgtol) ? m : -m;
+    if (state) *state = st;
+}
+
+void cscgon(const cplx* b, int n, int nstep, cplx sigma, cplx* x, cplx* lanvec, cplx* tdiag,
+            cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone, double& error,
+            double& errmin, int& ndmin, cgstate& state) {
+    const int m0 = state.m;
+    const int maxstep = nstep < MXLANC ? nstep : MXLANC;
+    if (state.ended || m0 < 1 || m0 >= maxstep) {
+        ndone = -m0;
+        error = state.eps;
+        return;
+    }
+    // the step that ended the run would not have stopped one with tolerance 0
+    if (state.eps < errmin) {
+        errmin = state.eps;
+        ndmin = m0;
+    }
+    // back to the couplings as the steps produce them, then on
+    for (int k = m0 - 1; k >= 1; --k) toffd[k] = toffd[k - 1];
+    toffd[0] = cplx(0.0, 0.0);
+    cgsteps(b, n, maxstep, 0.0, sigma, x, lanvec, tdiag, toffd, cgt, cgr, cgp, w, errmin, ndmin,
+            false, state);
+    const int m = state.m;
+    for (int k = 1; k < m; ++k) toffd[k - 1] = toffd[k];
+    toffd[m - 1] = cplx(0.0, 0.0);
+    error = state.eps;
+    ndone = -m;
 }

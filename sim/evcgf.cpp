@@ -74,68 +74,53 @@ void dump_matrix(const char* name, int n) {
     units::close(8);
 }
 
-}  // namespace
+// What a conjugate-gradient run reports besides T and the Lanczos vectors.
+struct cgrun {
+    int steps = 0;     // Lanczos steps done
+    bool met = false;  // the linear-system tolerance was met
+    double err = 0.0, best = 1.0e20;
+    int nbest = 0;
+    cgstate state;
+};
 
-void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& ierr) {
-    const bool offdiag = ispace != 0;
-    const bool debug = (parms.idebug & 1) != 0;
-    const bool dbvec = (parms.idbvec & 1) != 0;
-    ierr = 0;
-    int n;
-    if (offdiag) {
-        n = eprprm.ndimo;
-        matrxo(ierr);
-    } else {
-        n = eprprm.ndimd;
-        matrxd(ierr);
-    }
-    if (debug) {
-        // a refused build of a dimension past the stores dumps what they hold
-        const int nd = std::min(n, MXDIM);
-        dump_vector(offdiag ? "stvec.stvx" : "stvec.stvz", stv, nd);
-        dump_matrix(offdiag ? "matrx.mtxx" : "matrx.mtxz", nd);
-    }
-    if (ierr != 0) {
-        fmt::write(4, "(2x,\"*** ERROR in generating matrix elements ***\")");
-        fmt::write(6, "(2x,\"*** ERROR in generating matrix elements ***\")");
-        if (ierr == 1) {
-            // the basis is too large for the sparse store: the user lowers the truncation
-            const char* cause =
-                "(2x,\"*** more matrix elements than the store holds (\",i6,\"): lower the truncation ***\")";
-            fmt::write(4, cause, {MXSMEL});
-            fmt::write(6, cause, {MXSMEL});
+void notconv(const cgrun& run) {
+    const char* layout = "(2x,\" CG did not converge in \",i4,\" steps : error = \",g14.7)";
+    fmt::write(4, layout, {run.steps, run.err});
+    fmt::listw(4, {"CG min was, at step ", run.best, run.nbest});
+    fmt::listw(6, {"CG min was at step ", run.best, run.nbest});
+    fmt::write(6, layout, {run.steps, run.err});
+}
+
+// the iterate, residual and direction of a run, kept while the selection and
+// the eigenvectors use their areas
+cplx Xkeep[MXDIM], Rkeep[MXDIM], Pkeep[MXDIM];
+
+void keep(int n, bool back) {
+    cplx* x = Y;
+    cplx* r = wkspcm.cgr.data();
+    cplx* p = wkspcm.cgp.data();
+    for (int i = 0; i < n; ++i) {
+        if (back) {
+            x[i] = Xkeep[i];
+            r[i] = Rkeep[i];
+            p[i] = Pkeep[i];
+        } else {
+            Xkeep[i] = x[i];
+            Rkeep[i] = r[i];
+            Pkeep[i] = p[i];
         }
-        ierr = -std::abs(ierr);
-        return;
     }
+}
 
-    for (int i = 0; i < MXDIM; ++i) Y[i] = cplx(0.0, 0.0);
-    const double b0 = eprprm.cfval(pc::B0);
-    const double thresh = offdiag ? eprprm.wtol : 0.2 * eprprm.wtol;
-    const cplx shift = offdiag
-                           ? cplx(eprprm.cfval(pc::SHIFTR), eprprm.cfval(pc::SHIFTI) + b0)
-                           : cplx(eprprm.cfval(pc::SHIFTR), eprprm.cfval(pc::SHIFTI));
-
-    double cgbest = 1.0e20, cgerr = 0.0;
-    int ndone = 0, nbest = 0;
-    cscg(stv, n, eprprm.cival(pc::NSTEP), eprprm.cfval(pc::CGTOL), shift, Y, wkspcm.lanvec.data(),
-         wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(),
-         wkspcm.cgp.data(), W, ndone, cgerr, cgbest, nbest);
-    if (ndone <= 0) {
-        ndone = -ndone;
-        const char* layout = "(2x,\" CG did not converge in \",i4,\" steps : error = \",g14.7)";
-        fmt::write(4, layout, {ndone, cgerr});
-        fmt::listw(4, {"CG min was, at step ", cgbest, nbest});
-        fmt::listw(6, {"CG min was at step ", cgbest, nbest});
-        fmt::write(6, layout, {ndone, cgerr});
-    }
-
+// The selection of the Lanczos eigenvalues of the steps done and the
+// retention of those of significant weight and a real part below 20 G,
+// capped at the cache columns; the count before the cap is returned in kept.
+int select(int steps, double thresh, cplx* egv, int& kept, int& ierr) {
     // the CG work vectors double as the real work areas of the selection
     double* cgpr = reinterpret_cast<double*>(wkspcm.cgp.data());
-    double* cgrr = reinterpret_cast<double*>(wkspcm.cgr.data());
     csval(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), cgpr,
-          reinterpret_cast<double*>(Y), egv, W, ndone, ierr);
-    if (ierr < 0) return;
+          reinterpret_cast<double*>(Y), egv, W, steps, ierr);
+    if (ierr < 0) return 0;
 
     int r = 0;
     for (int i = 1; i <= eprprm.neig; ++i) {
@@ -147,20 +132,18 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             W[r - 1] = wi;
         }
     }
+    kept = r;
     // The caches hold MXEVEC eigenvector columns. The list is in decreasing
     // weight, so a longer list keeps the MXEVEC eigenvalues of largest weight;
     // the dropped ones carry the smallest share of the signal.
-    if (r > MXEVEC) {
-        const char* layout =
-            "(2x,\"*** \",i4,\" eigenvalues retained, only the \",i3,\" of largest weight kept ***\")";
-        fmt::write(4, layout, {r, MXEVEC});
-        fmt::write(6, layout, {r, MXEVEC});
-        r = MXEVEC;
-    }
-    count = r;
+    return std::min(r, MXEVEC);
+}
 
-    if (debug && !dbvec) fmt::write(3, "(/,\" ** Eigenvalues **\",/)");
-
+// The eigenvectors of the retained eigenvalues in the space of the matrix,
+// before any folding.
+void vectors(const cplx* stv, int n, int count, const cplx* egv, cplx* evec) {
+    double* cgpr = reinterpret_cast<double*>(wkspcm.cgp.data());
+    double* cgrr = reinterpret_cast<double*>(wkspcm.cgr.data());
     const int nlanc = eprprm.nlanc;
     const bool lumped = eprprm.cival(pc::SPTST) == 1;
     for (int k = 1; k <= count; ++k) {
@@ -207,7 +190,135 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
                 for (int i = 0; i < n; ++i) v[i] *= f;
             }
         }
+    }
+}
 
+// How far the retained pairs are from being eigenpairs of the matrix in the
+// sparse store: the sum over them of |w| |A v - lambda v| / |v|, in gauss.
+double ritzres(int n, int count, const cplx* egv, const cplx* evec) {
+    cplx* t = wkspcm.cgt.data();
+    double crit = 0.0;
+    for (int k = 1; k <= count; ++k) {
+        const cplx* v = evec + static_cast<std::size_t>(k - 1) * MXDIM;
+        scmvm(v, t, n);
+        double rr = 0.0, vv = 0.0;
+        for (int i = 0; i < n; ++i) {
+            rr += std::norm(t[i] - egv[k - 1] * v[i]);
+            vv += std::norm(v[i]);
+        }
+        if (vv > 0.0) crit += std::abs(W[k - 1]) * std::sqrt(rr / vv);
+    }
+    return crit;
+}
+
+}  // namespace
+
+void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& ierr) {
+    const bool offdiag = ispace != 0;
+    const bool debug = (parms.idebug & 1) != 0;
+    const bool dbvec = (parms.idbvec & 1) != 0;
+    ierr = 0;
+    int n;
+    if (offdiag) {
+        n = eprprm.ndimo;
+        matrxo(ierr);
+    } else {
+        n = eprprm.ndimd;
+        matrxd(ierr);
+    }
+    if (debug) {
+        // a refused build of a dimension past the stores dumps what they hold
+        const int nd = std::min(n, MXDIM);
+        dump_vector(offdiag ? "stvec.stvx" : "stvec.stvz", stv, nd);
+        dump_matrix(offdiag ? "matrx.mtxx" : "matrx.mtxz", nd);
+    }
+    if (ierr != 0) {
+        fmt::write(4, "(2x,\"*** ERROR in generating matrix elements ***\")");
+        fmt::write(6, "(2x,\"*** ERROR in generating matrix elements ***\")");
+        if (ierr == 1) {
+            // the basis is too large for the sparse store: the user lowers the truncation
+            const char* cause =
+                "(2x,\"*** more matrix elements than the store holds (\",i6,\"): lower the truncation ***\")";
+            fmt::write(4, cause, {MXSMEL});
+            fmt::write(6, cause, {MXSMEL});
+        }
+        ierr = -std::abs(ierr);
+        return;
+    }
+
+    const double b0 = eprprm.cfval(pc::B0);
+    const double thresh = offdiag ? eprprm.wtol : 0.2 * eprprm.wtol;
+    const cplx shift = offdiag
+                           ? cplx(eprprm.cfval(pc::SHIFTR), eprprm.cfval(pc::SHIFTI) + b0)
+                           : cplx(eprprm.cfval(pc::SHIFTR), eprprm.cfval(pc::SHIFTI));
+    const int nstep = eprprm.cival(pc::NSTEP);
+    const double cgtol = eprprm.cfval(pc::CGTOL);
+    const int maxstep = std::clamp(nstep, 1, MXLANC);
+
+    cgrun run;
+    for (int i = 0; i < MXDIM; ++i) Y[i] = cplx(0.0, 0.0);
+    int ndone = 0;
+    cscg(stv, n, nstep, cgtol, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(),
+         wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), W, ndone,
+         run.err, run.best, run.nbest, &run.state);
+    run.met = ndone > 0;
+    run.steps = std::abs(ndone);
+    if (!run.met) notconv(run);
+    const bool refine = offdiag && run.met && run.steps < maxstep && !run.state.ended;
+    if (refine) keep(n, false);
+
+    int kept = 0;
+    int r = select(run.steps, thresh, egv, kept, ierr);
+    if (ierr < 0) return;
+    vectors(stv, n, r, egv, evec);
+
+    // The run stops on the residual of the linear system at the one shift,
+    // which can come while retained pairs of the off-diagonal space are
+    // still half formed: built from Lanczos vectors that have lost their
+    // orthogonality, they follow rounding and parameter changes far more
+    // than the spectrum does, and so does the stop step. Run on with
+    // tolerance 0 (as a run from the start would) by a quarter more steps at
+    // a time until the retained pairs, weighted by their share of the
+    // signal, are eigenpairs of the matrix to the bound.
+    if (offdiag) {
+        const double bound = std::max(std::sqrt(cgtol), 1.0e-3);
+        double crit = ritzres(n, r, egv, evec);
+        if (debug) {
+            fmt::write(3, "(/,\" ** Ritz pairs **\")");
+            fmt::write(3, "(3x,\"step\",4x,\"residual\",6x,\"bound\")");
+            fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
+        }
+        while (refine && crit > bound && run.steps < maxstep && !run.state.ended) {
+            const int last = run.steps;
+            const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
+            keep(n, true);
+            cscgon(stv, n, want, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(),
+                   wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), W,
+                   ndone, run.err, run.best, run.nbest, run.state);
+            run.steps = std::abs(ndone);
+            // a run that ended before its next step leaves the pairs as they are
+            if (run.steps == last) break;
+            keep(n, false);
+            r = select(run.steps, thresh, egv, kept, ierr);
+            if (ierr < 0) return;
+            vectors(stv, n, r, egv, evec);
+            crit = ritzres(n, r, egv, evec);
+            if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
+        }
+        if (run.met && crit > bound && run.steps >= maxstep) notconv(run);
+    }
+    if (kept > MXEVEC) {
+        const char* layout =
+            "(2x,\"*** \",i4,\" eigenvalues retained, only the \",i3,\" of largest weight kept ***\")";
+        fmt::write(4, layout, {kept, MXEVEC});
+        fmt::write(6, layout, {kept, MXEVEC});
+    }
+    count = r;
+
+    if (debug && !dbvec) fmt::write(3, "(/,\" ** Eigenvalues **\",/)");
+
+    for (int k = 1; k <= count; ++k) {
+        cplx* v = evec + static_cast<std::size_t>(k - 1) * MXDIM;
         if (!offdiag) {
             // each off-diagonal row combines one or two diagonal-space rows;
             // the running row never falls behind, so nothing is overwritten early

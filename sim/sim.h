@@ -26,9 +26,25 @@ void zaxpy2(const cplx* x, cplx* y, cplx a, int n);
 void zaypx(const cplx* x, cplx* y, cplx a, int n);
 void znormu(cplx& result, const cplx* x, int n);
 void scmvm(const cplx* x, cplx* y, int n);
+// The state of a conjugate-gradient run after its last step, for running on.
+struct cgstate {
+    cplx rho{1.0, 0.0};    // r^T r at the start of the last step
+    cplx alpha{1.0, 0.0};  // its step length
+    cplx s{1.0, 0.0};      // its square root of rho
+    double eps = 0.0;      // the last true residual
+    double pseudo = 0.0;   // the last pseudo-residual
+    int m = 0;             // steps done
+    bool ended = false;    // stopped on its own: no further step is defined
+};
 void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cplx* lanvec,
           cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone,
-          double& error, double& errmin, int& ndmin);
+          double& error, double& errmin, int& ndmin, cgstate* state = nullptr);
+// Runs a cscg run on with tolerance 0 up to nstep steps, from x, r (cgr), p
+// (cgp) and the state it left; T and the Lanczos vectors come out as a run
+// from the start with tolerance 0 would give them. ndone is minus the steps.
+void cscgon(const cplx* b, int n, int nstep, cplx sigma, cplx* x, cplx* lanvec, cplx* tdiag,
+            cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone, double& error,
+            double& errmin, int& ndmin, cgstate& state);
 
 // tridiagonal eigen-solver (cmtqli.cpp), eigenvalue selection (csval.cpp),
 // inverse iteration (csvec.cpp); arrays are 1-based in the routines' own

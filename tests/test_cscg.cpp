@@ -325,3 +325,146 @@ TEST(Cscg, DebugListing) {
     const double printed = std::strtod(lines[4].substr(lines[4].size() - 12).c_str(), nullptr);
     EXPECT_NEAR(printed, c.err, 1e-5 * c.err) << lines[4];
 }
+
+namespace {
+
+// Everything a run leaves that the eigen-solver reads, with its step count.
+struct cgresult {
+    int ndone = 0, ndmin = -7;
+    double err = 0.0, errmin = 1e20;
+    std::vector<cplx> x, tdiag, toffd, lanvec;
+};
+
+cgresult snapshot(const cgrun& c, int n) {
+    cgresult s;
+    s.ndone = c.ndone;
+    s.ndmin = c.ndmin;
+    s.err = c.err;
+    s.errmin = c.errmin;
+    s.x = c.x;
+    const int m = std::abs(c.ndone);
+    for (int k = 1; k <= m; ++k) {
+        s.tdiag.push_back(wkspcm.tdiag(k));
+        s.toffd.push_back(wkspcm.toffd(k));
+        for (int i = 1; i <= n; ++i) s.lanvec.push_back(wkspcm.lanvec(i, k));
+    }
+    return s;
+}
+
+double reldiff(const std::vector<cplx>& a, const std::vector<cplx>& b) {
+    double d = 0.0, m = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        d = std::max(d, std::abs(a[i] - b[i]));
+        m = std::max(m, std::abs(b[i]));
+    }
+    return m > 0.0 ? d / m : d;
+}
+
+struct runon {
+    const char* name;
+    bool by_tolerance;  // the first leg stops on a tolerance, else on its step limit
+    int first;          // steps of the first leg (on a tolerance: at most)
+    std::vector<int> legs;  // step limits of the legs run on, the last the total
+};
+
+class CscgRunOn : public testing::TestWithParam<runon> {};
+
+}  // namespace
+
+// A run stopped on the tolerance or on its step limit and run on (in one leg
+// or several) by cscgon gives the T, Lanczos vectors, iterate and residual
+// bookkeeping of one run from the start with tolerance 0 over all the steps:
+// the same operations in the same order, so equal to rounding (1e-14).
+TEST_P(CscgRunOn, SameAsOneRun) {
+    const runon c = GetParam();
+    eigtest::rng r(5);
+    const int n = 40;
+    dense a = eigtest::liouville_like(n, r, 0.3);
+    eigtest::fill_scmat(a);
+    const auto b = randvec(n, r);
+    const cplx sigma(20.0, 0.5);  // residuals that fall over the first steps
+    const int total = c.legs.back();
+    const cgresult one = snapshot(runcg(b, total, 0.0, sigma), n);
+    ASSERT_EQ(one.ndone, -total);
+
+    // the tolerance just above the smallest residual of the first steps stops the run where it falls
+    int first = c.first;
+    double tol = 0.0;
+    if (c.by_tolerance) {
+        double best = 1e300;
+        for (int k = 1; k <= c.first; ++k) {
+            const double e = runcg(b, k, 0.0, sigma).err;
+            if (e < best) best = e, first = k;
+        }
+        tol = std::nextafter(best, 1.0);
+        ASSERT_GT(first, 3);
+    }
+    std::vector<cplx> w(n);
+    cgrun run;
+    run.x.assign(n, cplx());
+    cgstate state;
+    cscg(b.data(), n, c.by_tolerance ? total : c.first, tol, sigma, run.x.data(), wkspcm.lanvec.data(),
+         wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(),
+         w.data(), run.ndone, run.err, run.errmin, run.ndmin, &state);
+    ASSERT_EQ(std::abs(run.ndone), first);
+    ASSERT_EQ(run.ndone > 0, c.by_tolerance);
+    ASSERT_EQ(state.m, first);
+    for (int leg : c.legs)
+        cscgon(b.data(), n, leg, sigma, run.x.data(), wkspcm.lanvec.data(), wkspcm.tdiag.data(),
+               wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), w.data(),
+               run.ndone, run.err, run.errmin, run.ndmin, state);
+    const cgresult on = snapshot(run, n);
+
+    EXPECT_EQ(on.ndone, -total);
+    EXPECT_EQ(state.m, total);
+    EXPECT_EQ(wkspcm.toffd(total), cplx(0.0, 0.0));
+    EXPECT_LT(reldiff(on.tdiag, one.tdiag), 1e-14);
+    EXPECT_LT(reldiff(on.toffd, one.toffd), 1e-14);
+    EXPECT_LT(reldiff(on.lanvec, one.lanvec), 1e-14);
+    EXPECT_LT(reldiff(on.x, one.x), 1e-14);
+    EXPECT_NEAR(on.err, one.err, 1e-14 * one.err);
+    // the stop on the tolerance kept its step out of the minimum; the run on counts it
+    EXPECT_NEAR(on.errmin, one.errmin, 1e-14 * one.errmin);
+    EXPECT_EQ(on.ndmin, one.ndmin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Legs, CscgRunOn,
+    testing::Values(runon{"tolerance_one_leg", true, 9, {25}}, runon{"limit_one_leg", false, 9, {25}},
+                    runon{"tolerance_three_legs", true, 9, {12, 18, 25}},
+                    runon{"one_step_first", false, 1, {25}}),
+    [](const testing::TestParamInfo<runon>& p) { return std::string(p.param.name); });
+
+// A run that cannot go on makes no step: one that ended on its own (here a
+// start vector with b^T b = 0) or one already at the step limit.
+TEST(Cscgon, NoStepBeyondTheEnd) {
+    eigtest::rng r(5);
+    const int n = 12;
+    dense a = eigtest::liouville_like(n, r, 0.3);
+    eigtest::fill_scmat(a);
+    std::vector<cplx> w(n), x(n);
+    struct {
+        std::vector<cplx> b;
+        int nstep, limit;
+    } cases[] = {{{cplx(1, 0), cplx(0, 1)}, 10, 20}, {randvec(n, r), 6, 6}};
+    for (auto& c : cases) {
+        const int nb = static_cast<int>(c.b.size());
+        std::fill(x.begin(), x.end(), cplx());
+        int ndone = 0, ndmin = -7;
+        double err = 0.0, errmin = 1e20;
+        cgstate state;
+        cscg(c.b.data(), nb, c.nstep, 0.0, cplx(0.1, 0.5), x.data(), wkspcm.lanvec.data(), wkspcm.tdiag.data(),
+             wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), w.data(), ndone, err,
+             errmin, ndmin, &state);
+        const int m = std::abs(ndone);
+        const std::vector<cplx> t(&wkspcm.tdiag(1), &wkspcm.tdiag(1) + std::max(m, 1));
+        const double err0 = err;
+        cscgon(c.b.data(), nb, c.limit, cplx(0.1, 0.5), x.data(), wkspcm.lanvec.data(), wkspcm.tdiag.data(),
+               wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), w.data(), ndone, err,
+               errmin, ndmin, state);
+        EXPECT_EQ(ndone, -m);
+        EXPECT_EQ(state.m, m);
+        EXPECT_EQ(err, err0);
+        for (int k = 1; k <= m; ++k) EXPECT_EQ(wkspcm.tdiag(k), t[k - 1]);
+    }
+}

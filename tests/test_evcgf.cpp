@@ -369,6 +369,26 @@ TEST(Evcgf, DebugListing) {
         while (p < lines.size() && lines[p] != "   step     error   true error") ++p;
         p += 2;
         ASSERT_LT(p, lines.size());
+        // one table of the retained pairs: a row for the stop of the run and
+        // one for each run on, the last within the bound
+        ASSERT_LT(p + 3, lines.size());
+        EXPECT_EQ(lines[p], "");
+        EXPECT_EQ(lines[p + 1], " ** Ritz pairs **");
+        EXPECT_EQ(lines[p + 2], "   step    residual      bound");
+        p += 3;
+        int rows = 0, step = 0;
+        double res = 0.0, bound = 0.0;
+        for (; p < lines.size() && !lines[p].empty(); ++p, ++rows) {
+            ASSERT_EQ(lines[p].size(), 2u + 4 + 2 + 12 + 2 + 12) << lines[p];
+            const int s = std::atoi(lines[p].substr(0, 6).c_str());
+            EXPECT_GT(s, step) << lines[p];
+            step = s;
+            res = std::strtod(lines[p].substr(8, 12).c_str(), nullptr);
+            bound = std::strtod(lines[p].substr(22, 12).c_str(), nullptr);
+        }
+        EXPECT_GE(rows, 1);
+        EXPECT_EQ(bound, 1e-3);  // sqrt(CGTOL) is below the floor here
+        EXPECT_LE(res, bound);
         if (vec == 0) {
             ASSERT_EQ(lines.size() - p, 3u + d.count);
             EXPECT_EQ(lines[p], "");
