@@ -1,11 +1,12 @@
 // Orientation quadrature of the starting vector: the adaptive quadrature
-// ccrint, its integrand fz (the azimuthal integral enters as a modified Bessel
-// function), the modified Bessel function bessi and the associated Legendre
-// function plgndr.
+// ccrint, its integrand fz (the azimuthal integral enters through modified
+// Bessel functions), the modified Bessel function bessi and the associated
+// Legendre function plgndr.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "sim/sim.h"
 #include "store/fmt.h"
@@ -119,12 +120,69 @@ double plgndr(int l, int m, double x) {
     return pll;
 }
 
+namespace {
+
+// I_0(|x|) .. I_top(|x|) into out[0..top], from one downward recurrence
+// renormalised by I_0. Orders too small to represent come out as zero.
+void bessi_orders(int top, double x, std::vector<double>& out) {
+    const double ax = std::abs(x);
+    out.assign(top + 1, 0.0);
+    if (ax < RNDOFF) {
+        out[0] = 1.0;
+        return;
+    }
+    // started this far above the highest order, the recurrence has settled
+    // on I_n to rounding (checked against the power series for x up to 30)
+    const int start = top + 2 * static_cast<int>(ax) + 16;
+    const double tox = 2.0 / ax;
+    double bip = 0.0, bi = 1.0;
+    for (int j = start; j >= 1; --j) {
+        const double bim = bip + j * tox * bi;
+        bip = bi;
+        bi = bim;
+        if (std::abs(bi) > 1.0e150) {
+            bi *= 1.0e-150;
+            bip *= 1.0e-150;
+            for (int t = j; t <= top; ++t) out[t] *= 1.0e-150;
+        }
+        if (j - 1 <= top) out[j - 1] = bi;
+    }
+    const double scale = bessi(0, ax) / out[0];
+    for (double& v : out) v *= scale;
+}
+
+// (1/pi) x the integral over [0, pi] of exp(b cos x + c cos 2x) cos(n x): the
+// azimuthal factor of the distribution with both K = 2 and K = 4 terms. With
+// the generating function of I_n, it is the sum over all integers m of
+// I_m(c) I_(n-2m)(b), which is I_n(b) when c is 0. The terms fall off
+// factorially once |m| exceeds n/2 + |c|; summed this way the factor keeps
+// its relative accuracy when it is tiny (large n, small b and c), which a
+// quadrature of the oscillating integrand cannot.
+double azimuth(int n, double b, double c) {
+    n = std::abs(n);
+    const int reach = n / 2 + 2 * static_cast<int>(std::abs(c)) + 16;
+    std::vector<double> ib, ic;
+    bessi_orders(reach, c, ic);
+    bessi_orders(n + 2 * reach, b, ib);
+    // I_j(-x) = (-1)^j I_j(x)
+    auto sign = [](double x, int j) { return x < 0.0 && j % 2 != 0 ? -1.0 : 1.0; };
+    double sum = 0.0;
+    for (int m = -reach; m <= reach; ++m) {
+        const int jc = std::abs(m), jb = std::abs(n - 2 * m);
+        sum += sign(c, jc) * ic[jc] * sign(b, jb) * ib[jb];
+    }
+    return sum;
+}
+
+}  // namespace
+
 // Square root of the orientational distribution times P_L^K, integrated
-// analytically over the azimuth; L and K come from ifzdat.
+// analytically over the azimuth (a single modified Bessel function unless C44
+// is present); L and K come from ifzdat.
 double fz(double z) {
     const int l = ifzdat.lfz, k = ifzdat.kfz;
     const auto& cp = eprprm.cpot;
-    const double c20 = cp(2, 1), c40 = cp(3, 1), c22 = cp(2, 2), c42 = cp(3, 2);
+    const double c20 = cp(2, 1), c40 = cp(3, 1), c22 = cp(2, 2), c42 = cp(3, 2), c44 = cp(3, 3);
     if (eprprm.lpot == 2 && eprprm.kpot == 0) {
         // C20 alone: no Bessel factor, only K = 0 survives
         if (k != 0) return 0.0;
@@ -134,7 +192,10 @@ double fz(double z) {
     double bb = 0.0;
     if (eprprm.kpot != 0)
         bb = c22 * plgndr(2, 2, z) / 4.898979663848877 + c42 * plgndr(4, 2, z) / 18.973665237426758;
-    return bessi(k / 2, bb) * std::exp(a) * plgndr(l, k, z);
+    // 200.79840636817812 = sqrt(8!), the normalisation of P_4^4
+    const double cc = c44 != 0.0 ? c44 * plgndr(4, 4, z) / 200.79840636817812 : 0.0;
+    const double az = cc != 0.0 ? azimuth(k / 2, bb, cc) : bessi(k / 2, bb);
+    return az * std::exp(a) * plgndr(l, k, z);
 }
 
 // Adaptive quadrature on pieces of four panels: a Boole/Richardson test first,

@@ -3,7 +3,9 @@
 // (diagonal space, the off-diagonal vector evolved to the first five t1
 // points under the orientation's eigen-solution and mapped onto the
 // diagonal-space basis).
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "sim/sim.h"
 #include "store/fmt.h"
@@ -23,6 +25,14 @@ void stveco() {
     const int n = eprprm.ndimo;
     const auto& qno = indexo.qno;
     auto& v = stvcom.stvx;
+    // the element depends on L and K only: each pair is integrated once
+    // (the nuclear quantum number qI repeats it)
+    int lmax = 0, kmax = 0;
+    for (int i = 1; i <= n; ++i) {
+        lmax = std::max(lmax, qno(i, 4));
+        kmax = std::max(kmax, qno(i, 6));
+    }
+    std::vector<double> done(static_cast<std::size_t>(lmax + 1) * (kmax + 1), std::nan(""));
     double ssq = 0.0;
     for (int i = 1; i <= n; ++i) {
         const int pi = qno(i, 2), l = qno(i, 4), jk = qno(i, 5), k = qno(i, 6), jm = qno(i, 7),
@@ -31,10 +41,13 @@ void stveco() {
         ifzdat.kfz = k;
         double x = 0.0;
         if (qno(i, 1) == 0 && jk == 1 && jm == 1 && m == 0 && pi == 0 && l % 2 == 0 && k % 2 == 0) {
+            double* known = l >= 0 && k >= 0 ? &done[static_cast<std::size_t>(l) * (kmax + 1) + k] : nullptr;
             if (eprprm.lpot == 0) {
                 x = (l == 0 && k == 0) ? 1.0 : 0.0;
             } else if (eprprm.kpot == 0 && k != 0) {
                 x = 0.0;
+            } else if (known && !std::isnan(*known)) {
+                x = *known;
             } else {
                 double sum = 0.0;
                 int npts = 0, flag = 0;
@@ -44,6 +57,7 @@ void stveco() {
                 for (int j = l - k + 1; j <= l + k; ++j) fact *= j;
                 const double nk = k == 0 ? 1.0 / std::sqrt(2.0) : 1.0 / std::sqrt(fact);
                 x = std::sqrt(2.0 * l + 1.0) * nk * sum;
+                if (known) *known = x;
             }
         }
         v(i) = cplx(x, 0.0);

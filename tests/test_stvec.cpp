@@ -1,12 +1,14 @@
 // Starting vectors on small hand-made bases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include <unistd.h>
 
+#include "matrx_fixture.h"
 #include "sim/sim.h"
 
 namespace {
@@ -97,6 +99,76 @@ TEST(Stveco, RhombicPotentialNormalisations) {
     EXPECT_EQ(eprprm.nstv, 4);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(stvcom.stvx(i + 1).real(), v[i] / n, 1e-14) << i;
     EXPECT_GT(std::abs(stvcom.stvx(2).real()), 1e-3);
+}
+
+namespace {
+
+// The off-diagonal starting vector of a wide basis (L, K to 24, M = 0) with
+// rhombic diffusion and the given potential, and the residual of the
+// symmetrised diffusion operator on it, relative to the L = 2 decay rate.
+struct annihilation {
+    std::vector<cplx> v;
+    double residual;
+};
+
+annihilation starting_vector(double c20, double c22, double c40, double c42, double c44) {
+    mtest::reset_working_set();
+    mtest::set_rates(0.8, 1.4, 2.6);
+    mtest::set_potential(c20, c22, c40, c42, c44);
+    mtest::load_elements(mtest::full_basis({.lemx = 24, .kmx = 24, .jkmn = -1, .lstep = 2, .kstep = 2}));
+    const int n = eprprm.ndimo;
+    annihilation r{{}, -1.0};
+    int ierr = -1;
+    matrxo(ierr);
+    if (ierr != 0) return r;
+    stveco();
+    r.v.assign(&stvcom.stvx(1), &stvcom.stvx(1) + n);
+    // with no spin Hamiltonian the matrix is that operator minus i B0
+    std::vector<cplx> av(n);
+    scmvm(stvcom.stvx.data(), av.data(), n);
+    double res = 0.0;
+    for (int i = 1; i <= n; ++i) res += std::norm(av[i - 1] + cplx(0.0, eprprm.cfval(pc::B0)) * stvcom.stvx(i));
+    r.residual = std::sqrt(res) / (6.0 * (0.8 + 1.4 + 2.6) / 3.0);
+    return r;
+}
+
+}  // namespace
+
+// The starting vector is the square root of the equilibrium distribution in
+// the potential, which the symmetrised diffusion operator annihilates, with
+// every potential term (C44 included, through the azimuthal integral) and
+// either sign. The basis is wide, so what remains is the truncation of the
+// distribution (1e-9) and the quadrature (1e-8); leaving C44 out of the
+// distribution gives residuals of 0.5 to 0.9.
+TEST(Stveco, DiffusionOperatorAnnihilatesTheStartingVector) {
+    struct pcase {
+        const char* what;
+        double c20, c22, c40, c42, c44;
+    } cases[] = {
+        {"every term", 1.5, 0.8, 0.5, 0.3, 0.6},
+        {"C44 alone", 0.0, 0.0, 0.0, 0.0, 0.6},
+        {"C44 against C20", 2.0, 0.0, 0.0, 0.0, -1.2},
+        {"negative K = 2 terms with C44", 1.0, -0.8, 0.0, -0.4, 0.9},
+        {"without C44", 1.5, 0.8, 0.5, 0.3, 0.0},
+    };
+    for (const auto& c : cases) {
+        const annihilation r = starting_vector(c.c20, c.c22, c.c40, c.c42, c.c44);
+        ASSERT_GE(r.residual, 0.0) << c.what;
+        EXPECT_GT(std::count_if(r.v.begin(), r.v.end(), [](cplx x) { return x != 0.0; }), 1) << c.what;
+        EXPECT_LT(r.residual, 1e-7) << c.what;
+    }
+}
+
+// A vanishing C44 takes the integrand from the single Bessel function to the
+// series of products: the two must join.
+TEST(Stveco, VanishingC44JoinsTheVectorWithoutIt) {
+    const annihilation with = starting_vector(1.5, -0.8, 0.5, 0.3, 1e-10);
+    const annihilation without = starting_vector(1.5, -0.8, 0.5, 0.3, 0.0);
+    ASSERT_EQ(with.v.size(), without.v.size());
+    ASSERT_FALSE(with.v.empty());
+    double d = 0.0;
+    for (std::size_t i = 0; i < with.v.size(); ++i) d = std::max(d, std::abs(with.v[i] - without.v[i]));
+    EXPECT_LT(d, 1e-9);
 }
 
 TEST(Stveco, NoQualifyingElementGivesZeroVector) {
