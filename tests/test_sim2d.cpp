@@ -375,32 +375,53 @@ TEST(Sim2d, ReassemblyWithoutDiagonalSpaceRecalculates) {
 }
 
 // A director antiparallel to the field is the parallel one turned over: with
-// a potential of even L only, the spectra at PSI 180 and PSI 0 are the same.
-// The basis at 180 must hold the pI = -M elements the rotation couples
-// (without them the two differ by more than the peak). Both converge to
-// CGTOL 1e-9 on their own basis, so they agree to the solver's level (1e-6
-// of the peak); a tilt of 90 shows the test can tell spectra apart.
+// a potential of even L only, the spectra at PSI 180 and PSI 0 are the same,
+// and a director 0.01 degrees short of antiparallel differs from them only
+// by a few 1e-5 of the peak. The basis at 180 must hold the pI = -M elements
+// the rotation couples (without them the spectra differ by more than the
+// peak). Each converges to CGTOL 1e-9 on its own basis: measured, 180 agrees
+// to 1e-6 of the peak and 179.99 to 4e-6 (one period) and 4e-5 (mixing);
+// a tilt of 90 shows the test can tell spectra apart.
 TEST(Sim2d, AntiparallelDirectorEqualsParallel) {
-    auto at = [](double psi) {
+    struct tcase {
+        int iexp;
+        double psi;
+        double tol;  // largest difference from PSI 0, relative to the peak
+        bool same;
+    } cases[] = {
+        {1, 180.0, 1e-6, true}, {1, 179.99, 2e-5, true}, {1, 90.0, 1e-2, false},
+        {3, 180.0, 1e-5, true}, {3, 179.99, 1e-4, true}, {3, 90.0, 1e-2, false},
+    };
+    auto at = [](int iexp, double psi) {
         model m;
         m.g[0] = 2.0089, m.g[1] = 2.0061, m.g[2] = 2.0027;
         m.a[0] = 5.6, m.a[1] = 5.3, m.a[2] = 33.8;
         m.logr = 7.0;
-        m.lemx = 6;
-        m.iexp = 1;
+        m.lemx = iexp == 3 ? 4 : 6;
+        m.iexp = iexp;
         m.step1 = m.step2 = 8.0;
         m.psi = psi;
         m.c20 = 1.5;
         m.c40 = 0.5;
         setup(m);
+        ip(pc::NSTEP) = 300;
+        fp(pc::CGTOL) = 1e-9;
         const spec s = calc(2, 32, 32);
-        EXPECT_EQ(s.ierr, 0) << psi;
+        EXPECT_EQ(s.ierr, 0) << "IEXP " << iexp << ", PSI " << psi;
         return s;
     };
-    const spec up = at(0.0), down = at(180.0), side = at(90.0);
     const size_t np = 32 * 32;
-    EXPECT_LE(maxdiff(down.out, up.out, np), 1e-6 * peak(up.out));
-    EXPECT_GT(maxdiff(side.out, up.out, np), 1e-2 * peak(up.out));
+    for (int iexp : {1, 3}) {
+        const spec up = at(iexp, 0.0);
+        for (const tcase& c : cases) {
+            if (c.iexp != iexp) continue;
+            const double d = maxdiff(at(iexp, c.psi).out, up.out, np) / peak(up.out);
+            if (c.same)
+                EXPECT_LE(d, c.tol) << "IEXP " << iexp << ", PSI " << c.psi;
+            else
+                EXPECT_GT(d, c.tol) << "IEXP " << iexp << ", PSI " << c.psi;
+        }
+    }
 }
 
 namespace {
