@@ -92,8 +92,9 @@ void notconv(const cgrun& run) {
 }
 
 // the iterate, residual and direction of a run, kept while the selection and
-// the eigenvectors use their areas
-cplx Xkeep[MXDIM], Rkeep[MXDIM], Pkeep[MXDIM];
+// the eigenvectors use their areas, and the product vector of the steps run
+// on (W holds the weights of the pairs by then)
+cplx Xkeep[MXDIM], Rkeep[MXDIM], Pkeep[MXDIM], Wrun[MXDIM];
 
 void keep(int n, bool back) {
     cplx* x = Y;
@@ -293,7 +294,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
             keep(n, true);
             cscgon(stv, n, want, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(),
-                   wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), W,
+                   wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun,
                    ndone, run.err, run.best, run.nbest, run.state);
             run.steps = std::abs(ndone);
             // a run that ended before its next step leaves the pairs as they are
