@@ -1,7 +1,8 @@
 // Limits a user meets, for the nitroxide of examples/calc.cmd: the largest
-// basis sets whose matrices fit the sparse store, and how far the signal of
+// basis sets whose matrices fit the sparse store, how far the signal of
 // diagonal evolution (IEXP 5) lies from a dense decomposition of the same
-// matrices, beside the mixing signal (IEXP 3) under the same settings.
+// matrices, beside the mixing signal (IEXP 3) under the same settings, and
+// how much the angles dropped for axial tensors change the spectrum.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "bench/bench.h"
 #include "sim/sim.h"
+#include "store/fmt.h"
 #include "store/names.h"
 #include "store/stores.h"
 
@@ -20,8 +22,9 @@ struct trunc {
 };
 
 // The nitroxide with the basis set of the truncation and one spectrum of
-// npt x npt points of 4 ns (TFIX 50 ns), as examples/calc.cmd has it.
-void nitroxide(const trunc& t, int psi, int iexp, int npt) {
+// npt x npt points of 4 ns (TFIX 50 ns), as examples/calc.cmd has it; the
+// LET lines of change are given before the basis is built.
+void nitroxide(const trunc& t, int psi, int iexp, int npt, const std::vector<std::string>& change = {}) {
     kvxinit();
     stdio.outunit = 0;
     command(letcmc, "gxx,gyy,gzz = 2.0089,2.0061,2.0027");
@@ -38,6 +41,7 @@ void nitroxide(const trunc& t, int psi, int iexp, int npt) {
     expdat.iexp(1) = iexp;
     expdat.npt1(1) = expdat.npt2(1) = npt;
     if (iexp >= 3) eprprm.iexpok = -1;
+    for (const std::string& c : change) command(letcmc, c);
     line80 empty;
     empty.set("");
     basis(empty, 0);
@@ -155,6 +159,60 @@ void diagonal_table() {
     }
 }
 
+// An axial g and hyperfine tensor with the angles the parameter check sets
+// to 0 for them, in geometries where those angles matter: the spectrum of
+// the tensors made rhombic by 1e-9 in GXX, which keeps the angles, against
+// that of the exactly axial tensors, where the check drops them. ndimo is
+// the basis of the kept angles, ndimo' that of the dropped ones. Both are
+// taken through dense decompositions: a change of 1e-9 in GXX moves the
+// Lanczos spectra of these tilted frames by up to 0.3 % (IEXP 0 and 1) and
+// 0.9 % (IEXP 3, whose diagonal space is too large for the dense route).
+void axial_table() {
+    fmt::write(TABLE, "(/,\" Angles dropped for axial tensors: nitroxide of examples/calc.cmd with axial g and A,\","
+                      "\" 32 x 32 points, dense decompositions;\",/,"
+                      "\" largest difference of the spectrum in % of its largest modulus, angles kept\","
+                      "\" (GXX + 1e-9) against dropped\",/,"
+                      "\" geometry\",t36,\"  ndimo ndimo'    IEXP 0    IEXP 1\")");
+    struct acase {
+        const char* name;
+        std::vector<std::string> change;
+    };
+    const std::string axial = "axx,ayy,azz = 5.45,5.45,33.8";
+    // the first row keeps only an angle the check leaves alone: what the
+    // 1e-9 of GXX alone changes
+    const acase cases[] = {
+        {"rhombic diffusion, BEM 30 only", {axial, "nxy = 0.5", "bem = 30"}},
+        {"rhombic diffusion, GAM BEM 30", {axial, "nxy = 0.5", "alm,bem,gam = 0,30,30"}},
+        {"rhombic diffusion, ALM BEM 30", {axial, "nxy = 0.5", "alm,bem,gam = 30,30,0"}},
+        {"tilted diffusion, BED GAD 30", {axial, "n = 0.5", "ald,bed,gad = 0,30,30", "bem = 30"}},
+        {"K-dependent potential, GAM BEM 30", {axial, "c20,c22 = 1,1", "alm,bem,gam = 0,30,30"}},
+        {"K-dependent potential, ALM BEM 30", {axial, "c20,c22 = 1,1", "alm,bem,gam = 30,30,0"}},
+    };
+    for (const acase& c : cases) {
+        double diff[2];
+        int ndimo[2];
+        bool ok = true;
+        for (int iexp : {0, 1}) {
+            result r[2];
+            for (int k = 0; k < 2; ++k) {
+                std::vector<std::string> change = c.change;
+                change.push_back(k == 0 ? "gxx,gyy = 2.0075000010,2.0075" : "gxx,gyy = 2.0075,2.0075");
+                nitroxide({8, 5, 4, 2}, 0, iexp, 32, change);
+                parms.prmval(pc::CGTOL, 1, 1) = 1e-8;
+                ok = ok && calc(2, 32).ierr == 0;
+                ndimo[k] = mulcomp.ndimoss(1);
+                r[k] = dense(iexp, 32);
+                ok = ok && r[k].ierr == 0;
+            }
+            if (ok) diff[iexp] = pct(r[1].spec, r[0].spec);
+        }
+        if (!ok)
+            fmt::write(TABLE, "(1x,a,t36,\"failed\")", {c.name});
+        else
+            fmt::write(TABLE, "(1x,a,t36,2i7,2f10.2)", {c.name, ndimo[0], ndimo[1], diff[0], diff[1]});
+    }
+}
+
 }  // namespace
 
 // called from the benchmark program's main (korvex_bench.cpp)
@@ -162,3 +220,6 @@ void limits_bench() {
     basis_table();
     diagonal_table();
 }
+
+// called from the benchmark program's main (korvex_bench.cpp)
+void axial_bench() { axial_table(); }

@@ -33,8 +33,9 @@ double peakmb() {
     return static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
-// a nitroxide in slow motion, quiet output
-void setup(int lemx, int lomx, int kmx, int mmx, int nort) {
+// a nitroxide in slow motion, quiet output; a LET line of change is given
+// before the basis is built
+void setup(int lemx, int lomx, int kmx, int mmx, int nort, const std::string& change = "") {
     kvxinit();
     stdio.outunit = 0;
     command(letcmc, "gxx,gyy,gzz = 2.0089, 2.0061, 2.0027");
@@ -46,6 +47,7 @@ void setup(int lemx, int lomx, int kmx, int mmx, int nort) {
                         std::to_string(kmx) + " " + std::to_string(mmx) + " 2");
     command(letcmc, "nort psi c20 = " + std::to_string(nort) + " 30 " + (nort > 1 ? "1.0" : "0.0"));
     command(letcmc, "iexp icomb init1 stept1 init2 stept2 tfix = 3 1 50 2 50 2 100");
+    if (!change.empty()) command(letcmc, change);
     expdat.iexp(1) = 3;
     eprprm.iexpok = -1;
     line80 empty;
@@ -119,16 +121,49 @@ void points_table() {
     }
 }
 
+// the off-diagonal starting vector with the potential terms one by one: C44
+// takes the azimuthal factor from one Bessel function to a series of them
+void stvec_table() {
+    fmt::write(TABLE, "(/,\" Starting vector (off-diagonal space) against the potential\",/,"
+                      "\"  lemx   dim  potential\",t40,\"  stveco ms\")");
+    const int sizes[][4] = {{8, 5, 4, 2}, {12, 9, 6, 4}};
+    const char* pots[][2] = {{"C20", "c20 = 1.5"},
+                             {"C20 C22 C40 C42", "c20,c22,c40,c42 = 1.5,0.8,0.5,0.3"},
+                             {"C20 C22 C40 C42 C44", "c20,c22,c40,c42,c44 = 1.5,0.8,0.5,0.3,0.6"},
+                             {"C20 C44", "c20,c44 = 1.5,0.6"}};
+    for (const auto& sz : sizes) {
+        for (const auto& pot : pots) {
+            setup(sz[0], sz[1], sz[2], sz[3], 1, pot[1]);
+            // load the set with a calculation of the off-diagonal space, then
+            // check a fresh copy of the parameters as a calculation does
+            parms.iprval(pc::IEXP, 1, 1) = 0;
+            eprprm.iexpok = 0;
+            int npt2 = 16;
+            int ierr = 0;
+            sim2d(0, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), 16, npt2, 1, 1, ierr);
+            for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = parms.prmval(k, 1, 1);
+            for (int k = 1; k <= MXIPRM; ++k) eprprm.cival(k) = parms.iprval(k, 1, 1);
+            eprprm.ibasok = -1;
+            pcheck(0, ierr);
+            const int reps = 20;
+            const double t0 = now();
+            for (int r = 0; r < reps; ++r) stveco();
+            fmt::write(TABLE, "(2i6,2x,a,t40,f11.3)", {sz[0], eprprm.ndimo, pot[0], 1000.0 * (now() - t0) / reps});
+        }
+    }
+}
+
 }  // namespace
 
 void sim2d_sizes();  // bench_sim2d.cpp
 void fit_bench();    // bench_fit.cpp
 void limits_bench(); // bench_limits.cpp
+void axial_bench();  // bench_limits.cpp
 void recovery_bench();  // bench_fit.cpp
 void ritz_bench();      // bench_ritz.cpp
 
 // Every table, or only those named on the command line (solver, sim2d,
-// points, fit, limits, recovery, ritz).
+// points, stvec, fit, limits, axial, recovery, ritz).
 int main(int argc, char** argv) {
     const std::vector<std::string> only(argv + 1, argv + argc);
     auto want = [&](const char* name) { return only.empty() || std::find(only.begin(), only.end(), name) != only.end(); };
@@ -141,8 +176,10 @@ int main(int argc, char** argv) {
     if (want("solver")) solver_table();
     if (want("sim2d")) sim2d_sizes();
     if (want("points")) points_table();
+    if (want("stvec")) stvec_table();
     if (want("fit")) fit_bench();
     if (want("limits")) limits_bench();
+    if (want("axial")) axial_bench();
     if (want("recovery")) recovery_bench();
     if (want("ritz")) ritz_bench();
     return 0;
