@@ -166,7 +166,7 @@ void diagonal_table() {
 // the basis of the kept angles, ndimo' that of the dropped ones. Both are
 // taken through dense decompositions: a change of 1e-9 in GXX moves the
 // Lanczos spectra of these tilted frames by up to 0.3 % (IEXP 0 and 1) and
-// 0.9 % (IEXP 3, whose diagonal space is too large for the dense route).
+// 2.5 % (IEXP 3, whose diagonal space is too large for the dense route).
 void axial_table() {
     fmt::write(TABLE, "(/,\" Angles dropped for axial tensors: nitroxide of examples/calc.cmd with axial g and A,\","
                       "\" 32 x 32 points, dense decompositions;\",/,"
