@@ -280,7 +280,11 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     // than the spectrum does, and so does the stop step. Run on with
     // tolerance 0 (as a run from the start would) by a quarter more steps at
     // a time until the retained pairs, weighted by their share of the
-    // signal, are eigenpairs of the matrix to the bound.
+    // signal, are eigenpairs of the matrix to the bound. Once two rounds in a
+    // row have not halved the best residual the pairs are not converging
+    // within the run, and it stops there. The diagonal space is left as its
+    // run gives it: run on in the same way, past its dimension, its mixing
+    // spectra moved by a tenth of the peak between tolerances.
     if (offdiag) {
         const double bound = std::max(std::sqrt(cgtol), 1.0e-3);
         double crit = ritzres(n, r, egv, evec);
@@ -289,7 +293,9 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             fmt::write(3, "(3x,\"step\",4x,\"residual\",6x,\"bound\")");
             fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
         }
-        while (refine && crit > bound && run.steps < maxstep && !run.state.ended) {
+        double best = crit;
+        int stalled = 0;
+        while (refine && crit > bound && run.steps < maxstep && !run.state.ended && stalled < 2) {
             const int last = run.steps;
             const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
             keep(n, true);
@@ -304,6 +310,8 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             if (ierr < 0) return;
             vectors(stv, n, r, egv, evec);
             crit = ritzres(n, r, egv, evec);
+            stalled = crit < 0.5 * best ? 0 : stalled + 1;
+            best = std::min(best, crit);
             if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
         }
         if (run.met && crit > bound && run.steps >= maxstep) notconv(run);
