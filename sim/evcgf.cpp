@@ -281,7 +281,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     // tolerance 0 (as a run from the start would) by a quarter more steps at
     // a time until the retained pairs, weighted by their share of the
     // signal, are eigenpairs of the matrix to the bound. Once two rounds in a
-    // row have not halved the best residual the pairs are not converging
+    // row have not lowered the best residual the pairs are not converging
     // within the run, and it stops there. The diagonal space is left as its
     // run gives it: run on in the same way, past its dimension, its mixing
     // spectra moved by a tenth of the peak between tolerances.
@@ -310,7 +310,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             if (ierr < 0) return;
             vectors(stv, n, r, egv, evec);
             crit = ritzres(n, r, egv, evec);
-            stalled = crit < 0.5 * best ? 0 : stalled + 1;
+            stalled = crit < best ? 0 : stalled + 1;
             best = std::min(best, crit);
             if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
         }
