@@ -21,7 +21,7 @@ const recovery::varied C20{"c20", 1.2, 0.8, "fdstep 1.0e-3"};
 const recovery::varied GIB{"gib", 0.6, 0.9, ""};
 
 struct recovery_case {
-    const char* name;
+    std::string name;
     double cgtol;
     std::vector<recovery::varied> vary;
 };
@@ -48,12 +48,12 @@ protected:
 // The data hold four significant digits, so their rounding is ten times
 // coarser on the peaks (values of 1 and above in the file) than beside them.
 // The reported uncertainty assumes one spread for all points and so comes out
-// about half of what that rounding really gives the broadening: a fit of GIB
-// alone, which only transforms the one stored solution again, misses by up to
-// 4.5 reported uncertainties, all of it from the rounding (at CGTOL 1e-4 a
-// fit to the unrounded spectrum lands 25 times closer). Six uncertainties
-// leave room for that and still catch an objective made rough by the solver,
-// whose errors are tens of uncertainties.
+// about half of what that rounding really gives: a fit of GIB alone, which
+// only transforms the one stored solution again, misses by 2.5 to 3.6
+// reported uncertainties, all of it from the rounding (at CGTOL 1e-4 a fit to
+// the unrounded spectrum lands 25 times closer), and the cases below by up to
+// 4. Six uncertainties leave room for that and still catch an objective made
+// rough by the solver, whose errors are tens of uncertainties.
 constexpr double ERRORS = 6.0;
 
 TEST_P(Recovery, FindsTheKnownValues) {
@@ -74,12 +74,18 @@ TEST_P(Recovery, FindsTheKnownValues) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Recovery,
-                         ::testing::Values(recovery_case{"rbar_1e4", 1e-4, {RBAR}},
-                                           recovery_case{"c20_1e4", 1e-4, {C20}},
-                                           recovery_case{"three_1e4", 1e-4, {RBAR, GIB, C20}},
-                                           recovery_case{"rbar_1e8", 1e-8, {RBAR}},
-                                           recovery_case{"c20_1e8", 1e-8, {C20}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// one table over CGTOL: loose, intermediate and tight solver tolerance
+std::vector<recovery_case> cases() {
+    std::vector<recovery_case> v;
+    for (const auto& [tol, tag] : {std::pair{1e-4, "1e4"}, {1e-6, "1e6"}, {1e-8, "1e8"}}) {
+        v.push_back({std::string("rbar_") + tag, tol, {RBAR}});
+        v.push_back({std::string("c20_") + tag, tol, {C20}});
+        v.push_back({std::string("three_") + tag, tol, {RBAR, GIB, C20}});
+    }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Recovery, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
