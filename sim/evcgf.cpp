@@ -5,6 +5,7 @@
 // Diagonal-space eigenvectors are folded onto the off-diagonal rows.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,12 +14,18 @@
 #include "store/fmt.h"
 #include "store/units.h"
 
+extern "C" void zgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+                       const cplx* alpha, const cplx* a, const int* lda, const cplx* b, const int* ldb,
+                       const cplx* beta, cplx* c, const int* ldc, std::size_t, std::size_t);
+
 namespace {
 
-// solution vector of the CG stage, then the eigenvector of T of one eigenvalue
+// solution vector of the CG stage, then a real work area of the selection
 cplx Y[MXDIM];
 // product work vector of the CG stage, then the eigenvalue weights
 cplx W[MXDIM];
+// the eigenvectors of T of the retained eigenvalues, one column each
+farr2<cplx, MXLANC, MXEVEC> TVEC;
 
 // One sequential unformatted record: byte count, data, byte count.
 void record(std::FILE* f, const std::string& bytes) {
@@ -141,8 +148,12 @@ int select(int steps, double thresh, cplx* egv, int& kept, int& ierr) {
 }
 
 // The eigenvectors of the retained eigenvalues in the space of the matrix,
-// before any folding.
+// before any folding: the eigenvector y_k of T of each eigenvalue by inverse
+// iteration, then all of them mapped back at once, V = Q Y, through the
+// Lanczos vectors Q (one matrix product instead of a vector update per
+// Lanczos vector and eigenvalue).
 void vectors(const cplx* stv, int n, int count, const cplx* egv, cplx* evec) {
+    if (count <= 0) return;
     double* cgpr = reinterpret_cast<double*>(wkspcm.cgp.data());
     double* cgrr = reinterpret_cast<double*>(wkspcm.cgr.data());
     const int nlanc = eprprm.nlanc;
@@ -150,16 +161,18 @@ void vectors(const cplx* stv, int n, int count, const cplx* egv, cplx* evec) {
     for (int k = 1; k <= count; ++k) {
         double xm = 0.0, res = 0.0;
         int itmax = 10;
-        csvec(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), Y, egv[k - 1], xm, res,
-              cgrr, cgpr, wkspcm.ipiv.data(), nlanc, itmax);
+        csvec(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), TVEC.col(k), egv[k - 1], xm,
+              res, cgrr, cgpr, wkspcm.ipiv.data(), nlanc, itmax);
+    }
+    const cplx one(1.0, 0.0), zero(0.0, 0.0);
+    const int ldq = MXDIM, ldy = MXLANC, ldv = MXDIM;
+    zgemm_("n", "n", &n, &count, &nlanc, &one, wkspcm.lanvec.data(), &ldq, TVEC.data(), &ldy, &zero,
+           evec, &ldv, 1, 1);
 
+    cplx bq1(0.0, 0.0);
+    if (!lumped) zdotu2(bq1, stv, wkspcm.lanvec.col(1), n);
+    for (int k = 1; k <= count; ++k) {
         cplx* v = evec + static_cast<std::size_t>(k - 1) * MXDIM;
-        for (int i = 0; i < n; ++i) v[i] = cplx(0.0, 0.0);
-        for (int j = 1; j <= nlanc; ++j) {
-            const cplx yj = Y[j - 1];
-            const cplx* q = wkspcm.lanvec.col(j);
-            for (int i = 0; i < n; ++i) v[i] += yj * q[i];
-        }
         // y^T y = 1 gives v^T v = 1 only while the Lanczos vectors are
         // orthonormal, and they are not once a Ritz value has converged and
         // come back as copies. The spurious test lumps the copies into one
@@ -180,11 +193,10 @@ void vectors(const cplx* stv, int n, int count, const cplx* egv, cplx* evec) {
             // (b^T q1) sqrt(w) makes the copies share the amplitude by their
             // weights, in both periods of the signal. While the Lanczos
             // vectors are orthonormal the factor is 1 to rounding.
-            cplx bq1, bv;
-            zdotu2(bq1, stv, wkspcm.lanvec.col(1), n);
+            cplx bv;
             zdotu2(bv, stv, v, n);
             cplx sw = std::sqrt(W[k - 1]);
-            if ((std::conj(Y[0]) * sw).real() < 0.0) sw = -sw;
+            if ((std::conj(TVEC(1, k)) * sw).real() < 0.0) sw = -sw;
             const cplx target = bq1 * sw;
             if (std::abs(bv) > 0.0 && std::abs(target) > 0.0) {
                 const cplx f = target / bv;
