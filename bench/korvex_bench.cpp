@@ -1,6 +1,7 @@
 // Benchmarks: the eigen-solver against the dense LAPACK route at growing
 // basis size (here), whole two-dimensional calculations with their split of
-// time (bench_sim2d.cpp), a small fit (bench_fit.cpp), the limits of basis
+// time (bench_sim2d.cpp), the eigenvector stage of the decompositions
+// (bench_evec.cpp), a small fit (bench_fit.cpp), the limits of basis
 // size and of accuracy a user meets (bench_limits.cpp), and the smoothness
 // of the spectrum in a parameter (bench_ritz.cpp). Each table
 // gives wall times, ratios, counts or differences, and the peak resident memory.
@@ -156,6 +157,7 @@ void stvec_table() {
 }  // namespace
 
 void sim2d_sizes();  // bench_sim2d.cpp
+void evec_bench();   // bench_evec.cpp
 void fit_bench();    // bench_fit.cpp
 void limits_bench(); // bench_limits.cpp
 void axial_bench();  // bench_limits.cpp
@@ -175,6 +177,7 @@ int main(int argc, char** argv) {
     blasinit();  // as the program runs
     if (want("solver")) solver_table();
     if (want("sim2d")) sim2d_sizes();
+    if (want("evec")) evec_bench();
     if (want("points")) points_table();
     if (want("stvec")) stvec_table();
     if (want("fit")) fit_bench();
