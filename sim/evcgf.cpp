@@ -103,6 +103,42 @@ void notconv(const cgrun& run) {
 // on (W holds the weights of the pairs by then)
 cplx Xkeep[MXDIM], Rkeep[MXDIM], Pkeep[MXDIM], Wrun[MXDIM];
 
+// The retained pairs of the round the run on keeps: eigenvalues, weights,
+// eigenvectors, and the counts that describe them.
+struct bestpairs {
+    cplx egv[MXEVEC], w[MXEVEC];
+    farr2<cplx, MXDIM, MXEVEC> vec;
+    int count = 0, kept = 0, neig = 0, nlanc = 0, steps = 0;
+    double crit = 0.0;
+
+    void save(int n, int r, int k, int steps_, double crit_, const cplx* e, const cplx* v) {
+        count = r;
+        kept = k;
+        neig = eprprm.neig;
+        nlanc = eprprm.nlanc;
+        steps = steps_;
+        crit = crit_;
+        for (int j = 0; j < r; ++j) {
+            egv[j] = e[j];
+            w[j] = W[j];
+            std::copy(v + static_cast<std::size_t>(j) * MXDIM, v + static_cast<std::size_t>(j) * MXDIM + n,
+                      vec.col(j + 1));
+        }
+    }
+    void restore(int n, int& r, int& k, cplx* e, cplx* v) const {
+        r = count;
+        k = kept;
+        eprprm.neig = neig;
+        eprprm.nlanc = nlanc;
+        for (int j = 0; j < r; ++j) {
+            e[j] = egv[j];
+            W[j] = w[j];
+            std::copy(vec.col(j + 1), vec.col(j + 1) + n, v + static_cast<std::size_t>(j) * MXDIM);
+        }
+    }
+};
+bestpairs BEST;
+
 void keep(int n, bool back) {
     cplx* x = Y;
     cplx* r = wkspcm.cgr.data();
@@ -305,9 +341,20 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             fmt::write(3, "(3x,\"step\",4x,\"residual\",6x,\"bound\")");
             fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
         }
-        double best = crit;
+        // Each round replaces the pairs kept so far, except in the last
+        // quarter of the dimension, where it must meet the bound or lower
+        // the residual of the kept pairs fourfold. There the Lanczos vectors
+        // cannot all be independent: the half-formed pairs of those steps
+        // follow parameter changes far more than the spectrum does, and
+        // their residual moves by a factor of two to three between
+        // neighbouring values, so a smaller fall is no sign of convergence
+        // and the pairs the run came from are kept. Rounds go on while they
+        // lower the lowest residual seen.
+        const bool runon = refine && crit > bound;
+        if (runon) BEST.save(n, r, kept, run.steps, crit, egv, evec);
+        double lowest = crit;
         int stalled = 0;
-        while (refine && crit > bound && run.steps < maxstep && !run.state.ended && stalled < 2) {
+        while (runon && crit > bound && run.steps < maxstep && !run.state.ended && stalled < 2) {
             const int last = run.steps;
             const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
             keep(n, true);
@@ -322,9 +369,16 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             if (ierr < 0) return;
             vectors(stv, n, r, egv, evec);
             crit = ritzres(n, r, egv, evec);
-            stalled = crit < best ? 0 : stalled + 1;
-            best = std::min(best, crit);
             if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
+            if (crit <= bound || 4 * run.steps <= 3 * n || 4.0 * crit < BEST.crit)
+                BEST.save(n, r, kept, run.steps, crit, egv, evec);
+            stalled = crit < lowest ? 0 : stalled + 1;
+            lowest = std::min(lowest, crit);
+        }
+        if (runon && BEST.steps != run.steps) {
+            BEST.restore(n, r, kept, egv, evec);
+            crit = BEST.crit;
+            if (debug) fmt::write(3, "(2x,\"kept\",2x,g12.5,2x,\"from step\",i5)", {crit, BEST.steps});
         }
         if (run.met && crit > bound && run.steps >= maxstep) notconv(run);
     }

@@ -176,3 +176,51 @@ TEST(EvcgfRunOn, MessageOnlyAtTheStepLimit) {
         EXPECT_EQ(out.find("CG did not converge") != std::string::npos, c.message) << c.nstep << "\n" << out;
     }
 }
+
+namespace {
+
+struct farcase {
+    const char* name;
+    double cgtol;
+    double limit;  // largest spread allowed, relative to the peak
+};
+
+class EvcgfFarSmooth : public testing::TestWithParam<farcase> {};
+
+}  // namespace
+
+// Far from the values above (RBAR 7.28685, GIB 0.866962, C20 about 0.955)
+// the run on cannot bring the pairs within the bound before the dimension
+// (78): its rounds in the last quarter of the dimension reach residuals of
+// 0.01 to 0.05 with half-formed pairs that jump between neighbouring C20.
+// Over C20 = 0.954923 + k 2e-6, k = 0..10, the dense spectrum moves by 1e-5
+// to 2e-5 of its peak. Measured, with the pairs of the start kept unless a
+// round clearly improves on them: 3.9e-4, 2.9e-4, 1.3e-5 and 3.4e-4 of the
+// peak at CGTOL 1e-4, 1e-6, 1e-8 and 1e-10; with the pairs of the last
+// round, whatever their residual, 1.9e-3 at every CGTOL.
+TEST_P(EvcgfFarSmooth, NeighbouringValuesAgree) {
+    const farcase c = GetParam();
+    nitroxide(c.cgtol);
+    command(letcmc, "rbar,n,nxy = 7.28685,0.2,0");
+    command(letcmc, "gib = 0.866962");
+    std::vector<double> first;
+    double peak = 0.0, spread = 0.0;
+    for (int k = 0; k <= 10; ++k) {
+        parms.prmval(pc::C20, 1, 1) = 0.954923 + k * 2e-6;
+        int ierr = 0;
+        const std::vector<double> s = magnitude(2, ierr);
+        ASSERT_EQ(ierr, 0);
+        if (k == 0) {
+            first = s;
+            peak = *std::max_element(s.begin(), s.end());
+        }
+        spread = std::max(spread, maxdiff(s, first));
+    }
+    ASSERT_GT(peak, 0.0);
+    EXPECT_LT(spread, c.limit * peak) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cgtol, EvcgfFarSmooth,
+                         testing::Values(farcase{"cgtol_1e_4", 1e-4, 1e-3}, farcase{"cgtol_1e_6", 1e-6, 1e-3},
+                                         farcase{"cgtol_1e_8", 1e-8, 1e-4}, farcase{"cgtol_1e_10", 1e-10, 1e-3}),
+                         [](const testing::TestParamInfo<farcase>& p) { return std::string(p.param.name); });
