@@ -49,7 +49,7 @@ void fit_bench() {
     command(letcmc, "in2,b0 = 2,3400");
     command(letcmc, "rbar,n,nxy = 7,0,0");
     command(letcmc, "t2edi,gib = 6.5,0.5");
-    command(letcmc, "nstep,cgtol = 400,1.0e-4");
+    command(letcmc, "nstep,cgtol = 400,1.0e-8");
     command(letcmc, "lemx,lomx,kmx,mmx,ipnmx = 10,5,4,2,2");
     line80 empty;
     empty.set("");
@@ -70,6 +70,8 @@ void fit_bench() {
     expdat.dscale(1) = 1.0;
     parms.idata = -1;
 
+    // the data from a converged solver, the fit at the tolerance a fit wants
+    command(letcmc, "cgtol = 1.0e-6");
     command(letcmc, "rbar,gib = 7.3,0.8");
     command(varyc, "rbar fdstep 1.0e-3");
     command(varyc, "gib");
@@ -85,7 +87,7 @@ void fit_bench() {
     stdio.outunit = out;
 
     fmt::write(TABLE, "(/,\" Fit of RBAR and GIB to one 2D spectrum (IEXP 3, 64 x 64 points, dimension \","
-                  "i4,\")\",/,\"  result  iter   wall s  full  reassembly  transform     RBAR      GIB   peak MB\")",
+                  "i4,\", CGTOL 1e-6)\",/,\"  result  iter   wall s  full  reassembly  transform     RBAR      GIB   peak MB\")",
                {mulcomp.ndimoss(1)});
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);

@@ -13,7 +13,7 @@ echo --- homogeneous width (log10 of a rate) and Gaussian broadening (gauss)
 let t2edi = 6.5
 let gib = 0.5
 echo --- the solver: number of steps and convergence tolerance
-let nstep,cgtol = 400,1.0e-4
+let nstep,cgtol = 400,1.0e-8
 echo --- the basis set from truncation limits
 let lemx,lomx,kmx,mmx,ipnmx = 10,5,4,2,2
 basis

@@ -9,7 +9,9 @@ let b0 = 3400
 let rbar,n,nxy = 7.3,0,0
 let t2edi = 6.5
 let gib = 0.8
-let nstep,cgtol = 400,1.0e-4
+c a fit wants a converged solver: looser tolerances leave a noise in the
+c deviation that ends the fit before the minimum
+let nstep,cgtol = 400,1.0e-6
 let lemx,lomx,kmx,mmx,ipnmx = 10,5,4,2,2
 basis
 series iexp 3

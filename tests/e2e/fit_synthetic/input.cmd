@@ -8,7 +8,7 @@ let in2,b0 = 2,3400
 let rbar,n,nxy = 7.3,0,0
 let t2edi = 6.5
 let gib = 0.8
-let nstep,cgtol = 200,1.0e-4
+let nstep,cgtol = 200,1.0e-6
 let lemx,lomx,kmx,mmx,ipnmx = 6,3,4,2,2
 basis
 series iexp 3
