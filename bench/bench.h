@@ -28,6 +28,14 @@ inline void command(void (*handler)(line80&), const std::string& text) {
     handler(line);
 }
 
+// The nitroxide of examples/calc.cmd: its g and hyperfine tensors, nuclear
+// spin and field; the motion and the solver are the caller's.
+inline void nitroxide_tensors() {
+    command(letcmc, "gxx,gyy,gzz = 2.0089,2.0061,2.0027");
+    command(letcmc, "axx,ayy,azz = 5.6,5.3,33.8");
+    command(letcmc, "in2,b0 = 2,3400");
+}
+
 // The matrix now in the sparse store as a dense n x n array, column by column.
 inline std::vector<cplx> densify(int n) {
     std::vector<cplx> a(static_cast<std::size_t>(n) * n);

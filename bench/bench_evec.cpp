@@ -36,9 +36,7 @@ struct limits {
 void nitroxide(const limits& t) {
     kvxinit();
     stdio.outunit = 0;
-    command(letcmc, "gxx,gyy,gzz = 2.0089,2.0061,2.0027");
-    command(letcmc, "axx,ayy,azz = 5.6,5.3,33.8");
-    command(letcmc, "in2,b0 = 2,3400");
+    nitroxide_tensors();
     command(letcmc, "rbar,n,nxy = 6.5,0,0");
     command(letcmc, "t2edi,gib = 6.5,0.5");
     command(letcmc, "nstep,cgtol = 1000,1.0e-6");

@@ -44,9 +44,7 @@ void fit_bench() {
     kvxinit();
     const int out = stdio.outunit;
     stdio.outunit = 0;
-    command(letcmc, "gxx,gyy,gzz = 2.0089,2.0061,2.0027");
-    command(letcmc, "axx,ayy,azz = 5.6,5.3,33.8");
-    command(letcmc, "in2,b0 = 2,3400");
+    nitroxide_tensors();
     command(letcmc, "rbar,n,nxy = 7,0,0");
     command(letcmc, "t2edi,gib = 6.5,0.5");
     command(letcmc, "nstep,cgtol = 400,1.0e-8");

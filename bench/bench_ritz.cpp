@@ -61,9 +61,7 @@ void spread_table(double psi) {
     kvxinit();
     const int out = stdio.outunit;
     stdio.outunit = 0;
-    command(letcmc, "gxx,gyy,gzz = 2.0089,2.0061,2.0027");
-    command(letcmc, "axx,ayy,azz = 5.6,5.3,33.8");
-    command(letcmc, "in2,b0 = 2,3400");
+    nitroxide_tensors();
     command(letcmc, "rbar,n,nxy = 7.4,0.2,0");
     command(letcmc, "t2edi,gib,c20 = 6.5,0.6,1.2");
     command(letcmc, "nstep,cgtol = 200,1.0e-8");

@@ -56,25 +56,29 @@ void setup(int lemx, int lomx, int kmx, int mmx, int nort, const std::string& ch
     basis(empty, 0);
 }
 
+// Loads the set (a pass without a current signal is a whole calculation,
+// here of the off-diagonal space only, on npt x npt points), then checks a
+// fresh copy of the parameters the way a calculation does: the check
+// converts the rates in place.
+void load_offdiagonal(int npt, int& ierr) {
+    parms.iprval(pc::IEXP, 1, 1) = 0;
+    eprprm.iexpok = 0;
+    int npt2 = npt;
+    sim2d(0, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), npt, npt2, 1, 1, ierr);
+    for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = parms.prmval(k, 1, 1);
+    for (int k = 1; k <= MXIPRM; ++k) eprprm.cival(k) = parms.iprval(k, 1, 1);
+    eprprm.ibasok = -1;
+    pcheck(0, ierr);
+}
+
 void solver_table() {
     fmt::write(TABLE, "(/,\" Eigen-solver (off-diagonal space) against dense zgeev\",/,"
                   "\"  lemx   dim   nonzero  kept   evcgf s    zgeev s   ratio   peak MB\")");
     const int sizes[][4] = {{4, 3, 2, 2}, {8, 5, 4, 2}, {10, 7, 6, 2}, {10, 7, 6, 4}, {12, 9, 6, 4}};
     for (const auto& sz : sizes) {
         setup(sz[0], sz[1], sz[2], sz[3], 1);
-        // load the set (a pass without a current signal is a whole
-        // calculation, here of the off-diagonal space only), then check a
-        // fresh copy of the parameters the way a calculation does: the check
-        // converts the rates in place
-        parms.iprval(pc::IEXP, 1, 1) = 0;
-        eprprm.iexpok = 0;
-        int npt2 = 64;
         int ierr = 0;
-        sim2d(0, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), 64, npt2, 1, 1, ierr);
-        for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = parms.prmval(k, 1, 1);
-        for (int k = 1; k <= MXIPRM; ++k) eprprm.cival(k) = parms.iprval(k, 1, 1);
-        eprprm.ibasok = -1;
-        pcheck(0, ierr);
+        load_offdiagonal(64, ierr);
         const int n = eprprm.ndimo;
         stveco();
         int count = 0;
@@ -135,17 +139,8 @@ void stvec_table() {
     for (const auto& sz : sizes) {
         for (const auto& pot : pots) {
             setup(sz[0], sz[1], sz[2], sz[3], 1, pot[1]);
-            // load the set with a calculation of the off-diagonal space, then
-            // check a fresh copy of the parameters as a calculation does
-            parms.iprval(pc::IEXP, 1, 1) = 0;
-            eprprm.iexpok = 0;
-            int npt2 = 16;
             int ierr = 0;
-            sim2d(0, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), 16, npt2, 1, 1, ierr);
-            for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = parms.prmval(k, 1, 1);
-            for (int k = 1; k <= MXIPRM; ++k) eprprm.cival(k) = parms.iprval(k, 1, 1);
-            eprprm.ibasok = -1;
-            pcheck(0, ierr);
+            load_offdiagonal(16, ierr);
             const int reps = 20;
             const double t0 = now();
             for (int r = 0; r < reps; ++r) stveco();
