@@ -161,7 +161,8 @@ void bessi_orders(int top, double x, std::vector<double>& out) {
 double azimuth(int n, double b, double c) {
     n = std::abs(n);
     const int reach = n / 2 + 2 * static_cast<int>(std::abs(c)) + 16;
-    std::vector<double> ib, ic;
+    // called for every quadrature point: the order tables keep their storage
+    static std::vector<double> ib, ic;
     bessi_orders(reach, c, ic);
     bessi_orders(n + 2 * reach, b, ib);
     // I_j(-x) = (-1)^j I_j(x)

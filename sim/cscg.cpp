@@ -170,6 +170,12 @@ void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* 
     }
 }
 
+// toffd(k) becomes the coupling of rows k and k+1 of the m rows of T
+void couplings_down(cplx* toffd, int m) {
+    for (int k = 1; k < m; ++k) toffd[k - 1] = toffd[k];
+    if (m >= 1) toffd[m - 1] = cplx(0.0, 0.0);
+}
+
 }  // namespace
 
 void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cplx* lanvec,
@@ -201,9 +207,7 @@ void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cp
     error = st.eps;
     if (debug) debug_row(m, st.pseudo, st.eps);
 
-    // toffd(k) becomes the coupling of rows k and k+1
-    for (int k = 1; k < m; ++k) toffd[k - 1] = toffd[k];
-    if (m >= 1) toffd[m - 1] = cplx(0.0, 0.0);
+    couplings_down(toffd, m);
     ndone = (st.eps <= cgtol) ? m : -m;
     if (state) *state = st;
 }
@@ -228,9 +232,7 @@ void cscgon(const cplx* b, int n, int nstep, cplx sigma, cplx* x, cplx* lanvec, 
     toffd[0] = cplx(0.0, 0.0);
     cgsteps(b, n, maxstep, 0.0, sigma, x, lanvec, tdiag, toffd, cgt, cgr, cgp, w, errmin, ndmin,
             false, state);
-    const int m = state.m;
-    for (int k = 1; k < m; ++k) toffd[k - 1] = toffd[k];
-    toffd[m - 1] = cplx(0.0, 0.0);
+    couplings_down(toffd, state.m);
     error = state.eps;
-    ndone = -m;
+    ndone = -state.m;
 }

@@ -139,20 +139,15 @@ struct bestpairs {
 };
 bestpairs BEST;
 
+// saves the state of the run (back false) or puts it back (back true)
 void keep(int n, bool back) {
-    cplx* x = Y;
-    cplx* r = wkspcm.cgr.data();
-    cplx* p = wkspcm.cgp.data();
-    for (int i = 0; i < n; ++i) {
-        if (back) {
-            x[i] = Xkeep[i];
-            r[i] = Rkeep[i];
-            p[i] = Pkeep[i];
-        } else {
-            Xkeep[i] = x[i];
-            Rkeep[i] = r[i];
-            Pkeep[i] = p[i];
-        }
+    cplx* run[] = {Y, wkspcm.cgr.data(), wkspcm.cgp.data()};
+    cplx* kept[] = {Xkeep, Rkeep, Pkeep};
+    for (int j = 0; j < 3; ++j) {
+        if (back)
+            std::copy(kept[j], kept[j] + n, run[j]);
+        else
+            std::copy(run[j], run[j] + n, kept[j]);
     }
 }
 
