@@ -158,6 +158,7 @@ void limits_bench(); // bench_limits.cpp
 void axial_bench();  // bench_limits.cpp
 void recovery_bench();  // bench_fit.cpp
 void ritz_bench();      // bench_ritz.cpp
+void smooth_bench();    // bench_smooth.cpp
 
 // Every table, or only those named on the command line (solver, sim2d,
 // points, stvec, fit, limits, axial, recovery, ritz).
@@ -180,5 +181,6 @@ int main(int argc, char** argv) {
     if (want("axial")) axial_bench();
     if (want("recovery")) recovery_bench();
     if (want("ritz")) ritz_bench();
+    if (want("smooth")) smooth_bench();
     return 0;
 }

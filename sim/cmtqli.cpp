@@ -2,9 +2,19 @@
 // implicit shifts, in complex arithmetic with unconjugated (complex-orthogonal)
 // rotations. Only the first row of the eigenvector matrix is carried, which is
 // all the Lanczos weights need.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "sim/sim.h"
+
+namespace {
+
+double abs_ub(cplx a) { return std::fabs(a.real()) + std::fabs(a.imag()); }
+double abs_lb(cplx a) { return std::max(std::fabs(a.real()), std::fabs(a.imag())); }
+
+}  // namespace
 
 void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
     // 1-based views of the caller's arrays
@@ -25,7 +35,10 @@ void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
         for (;;) {
             int m = l;
             for (; m <= n - 1; ++m) {
-                if (std::abs(E(m)) <= RNDOFF * (std::abs(D(m)) + std::abs(D(m + 1)))) break;
+                // settle the test on bounds of the moduli where they suffice
+                if (abs_ub(E(m)) <= RNDOFF * (abs_lb(D(m)) + abs_lb(D(m + 1)))) break;
+                if (abs_lb(E(m)) > RNDOFF * (abs_ub(D(m)) + abs_ub(D(m + 1)))) continue;
+                if (abs_le(E(m), RNDOFF * (std::abs(D(m)) + std::abs(D(m + 1))))) break;
             }
             if (m == l) break;
             if (sweeps == 100) {
@@ -37,7 +50,7 @@ void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
             // shift from the leading 2x2 block
             cplx g;
             const cplx h = (D(l + 1) - D(l)) / 2.0;
-            if (std::abs(E(l)) < std::abs(h)) {
+            if (abs_lt(E(l), h)) {
                 const cplx q = E(l) / h;
                 const cplx w = std::sqrt(one + q * q);
                 if (std::abs(one + w) >= std::abs(one - w))
@@ -61,7 +74,7 @@ void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
             for (int i = m - 1; i >= l; --i) {
                 const cplx f = sn * E(i);
                 const cplx b = cs * E(i);
-                const bool byf = std::abs(g) < std::abs(f);
+                const bool byf = abs_lt(g, f);
                 const cplx q = byf ? g / f : f / g;
                 const cplx w = std::sqrt(one + q * q);
                 // f^2 + g^2 near zero with f, g not small: no complex-orthogonal rotation
@@ -100,14 +113,18 @@ void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
     // weights: unconjugated squares of the first components
     for (int k = 1; k <= n; ++k) Z(k) = Z(k) * Z(k);
 
-    // exchange sort; entry i is compared in its current state
+    // exchange sort; entry i is compared in its current state. The keys
+    // (moduli) are formed once and travel with their entries.
+    static std::vector<double> key;
+    if (static_cast<int>(key.size()) < n + 1) key.resize(static_cast<std::size_t>(n) + 1);
+    for (int k = 1; k <= n; ++k) key[k] = std::abs(iflag == 0 ? D(k) : Z(k));
     for (int i = 1; i <= n - 1; ++i) {
         for (int j = i + 1; j <= n; ++j) {
-            const bool swap = (iflag == 0) ? std::abs(D(j)) < std::abs(D(i))
-                                           : std::abs(Z(j)) > std::abs(Z(i));
+            const bool swap = (iflag == 0) ? key[j] < key[i] : key[j] > key[i];
             if (swap) {
                 std::swap(D(i), D(j));
                 std::swap(Z(i), Z(j));
+                std::swap(key[i], key[j]);
             }
         }
     }

@@ -3,6 +3,7 @@
 // Every inner product here is x^T y = sum x(j) y(j), without conjugation;
 // only the true residual uses the Euclidean norm.
 #include <cmath>
+#include <cstddef>
 
 #include "sim/sim.h"
 #include "store/fmt.h"
@@ -81,7 +82,35 @@ void scmvm(const cplx* x, cplx* y, int n) {
     }
 }
 
+extern "C" void zgemv_(const char* trans, const int* m, const int* n, const cplx* alpha, const cplx* a,
+                       const int* lda, const cplx* x, const int* incx, const cplx* beta, cplx* y,
+                       const int* incy, std::size_t);
+
 namespace {
+
+// projections of the residual on the Lanczos vectors
+cplx proj[MXLANC];
+
+// r loses its components along the first k Lanczos vectors, in the
+// unconjugated sense: r := r - Q (Q^T r). Without it the vectors lose their
+// orthogonality once a Ritz value has converged, the value comes back as
+// copies, and the Ritz vectors formed through Q follow rounding. A second
+// pass is made when the first one removed most of r: what is left is then
+// no longer large beside the rounding of the projection itself.
+void reorth(const cplx* lanvec, cplx* r, int n, int k) {
+    const cplx one(1.0, 0.0), mone(-1.0, 0.0), zero(0.0, 0.0);
+    const int ld = MXDIM, inc = 1;
+    double before = 0.0;
+    for (int j = 0; j < n; ++j) before += std::norm(r[j]);
+    for (int pass = 0; pass < 2; ++pass) {
+        zgemv_("t", &n, &k, &one, lanvec, &ld, r, &inc, &zero, proj, &inc, 1);
+        zgemv_("n", &n, &k, &mone, lanvec, &ld, proj, &inc, &one, r, &inc, 1);
+        double after = 0.0;
+        for (int j = 0; j < n; ++j) after += std::norm(r[j]);
+        if (after > 0.5 * before) break;
+        before = after;
+    }
+}
 
 // The Euclidean (conjugated) norm of b - (A + sigma I) x, leaving the vector in t.
 double true_residual(const cplx* b, const cplx* x, cplx* t, cplx sigma, int n) {
@@ -101,26 +130,44 @@ void debug_row(int step, double pseudo, double err) {
 
 // The steps from st.m + 1 on, up to maxstep or a stop; x, r (cgr) and p
 // (cgp) hold the state of step st.m. T is written with toffd(i) the coupling
-// of rows i-1 and i, as the step produces it.
+// of rows i-1 and i, as the step produces it. A run on (runon true) is after
+// the Lanczos vectors alone: it forms no true residual, and it goes on past
+// a pseudo-residual of 1e-17, since the residual r only sets the scale of
+// the next vector; r and p are then scaled up together before r^T r can
+// underflow, which leaves alpha, beta and T as they are.
 void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* x, cplx* lanvec,
              cplx* tdiag, cplx* toffd, cplx* cgt, cplx* r, cplx* p, cplx* w, double& errmin,
-             int& ndmin, bool debug, cgstate& st) {
+             int& ndmin, bool debug, bool runon, cgstate& st) {
     for (int i = st.m + 1;; ++i) {
         cplx rho = st.rho, beta(0.0, 0.0);
         if (i >= 2) {
             cplx rho_new;
             zdotu2(rho_new, r, r, n);
+            if (runon && std::abs(rho_new) < 1.0e-200 && std::abs(rho_new) > 0.0) {
+                const double up = 1.0e100;
+                for (int j = 0; j < n; ++j) {
+                    r[j] *= up;
+                    p[j] *= up;
+                }
+                rho_new *= up * up;
+                rho *= up * up;
+                st.s *= up;
+                st.xscale *= up;
+            }
             beta = rho_new / rho;
             rho = rho_new;
         }
         // square root of rho, with noise parts cut to exact zeros
         const double mu = std::sqrt(std::abs(rho));
         cplx s(0.0, 0.0);
-        if (mu > RNDOFF) {
+        // (a run on has r at its own scale: zdotu2 has already made a rho
+        // that is rounding relative to |r|^2 an exact zero)
+        if (mu > (runon ? 0.0 : RNDOFF)) {
             const double theta = std::atan2(rho.imag(), rho.real()) / 2.0;
             double sr = mu * std::cos(theta), si = mu * std::sin(theta);
-            if (std::fabs(sr) < RNDOFF) sr = 0.0;
-            if (std::fabs(si) < RNDOFF) si = 0.0;
+            const double cut = runon ? RNDOFF * mu : RNDOFF;
+            if (std::fabs(sr) < cut) sr = 0.0;
+            if (std::fabs(si) < cut) si = 0.0;
             s = cplx(sr, si);
         }
         // a vanishing r^T r leaves the step undefined: stop with the steps done
@@ -146,26 +193,31 @@ void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* 
         tdiag[i - 1] = 1.0 / alpha + beta / st.alpha - sigma;
         toffd[i - 1] = beta * st.s / (-st.alpha * s);
 
-        zaxpy2(p, x, alpha, n);
+        zaxpy2(p, x, alpha / st.xscale, n);
         zaxpy2(w, r, -alpha, n);
+        if (st.orth) reorth(lanvec, r, n, i);
 
-        st.eps = true_residual(b, x, cgt, sigma, n);
-        st.pseudo = mu;
+        if (!runon) st.eps = true_residual(b, x, cgt, sigma, n);
+        st.pseudo = mu / st.xscale;
         st.m = i;
         st.rho = rho;
         st.alpha = alpha;
         st.s = s;
 
-        if (st.pseudo < 1.0e-17) {
+        // n orthonormal Lanczos vectors span the space: T is A itself
+        if (i >= n) {
             st.ended = true;
             break;
         }
-        if (st.eps < cgtol) break;
-        if (st.eps < errmin) {
-            errmin = st.eps;
-            ndmin = i;
+        if (!runon) {
+            if (st.pseudo < 1.0e-17) break;
+            if (st.eps < cgtol) break;
+            if (st.eps < errmin) {
+                errmin = st.eps;
+                ndmin = i;
+            }
+            if (debug && i % 10 == 0) debug_row(i, st.pseudo, st.eps);
         }
-        if (debug && i % 10 == 0) debug_row(i, st.pseudo, st.eps);
         if (i >= maxstep) break;
     }
 }
@@ -180,7 +232,7 @@ void couplings_down(cplx* toffd, int m) {
 
 void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cplx* lanvec,
           cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone,
-          double& error, double& errmin, int& ndmin, cgstate* state) {
+          double& error, double& errmin, int& ndmin, cgstate* state, bool orth) {
     const bool debug = (parms.idebug & 1) != 0;
     if (debug) {
         fmt::write(3, "(\" ** CG calculation **\")");
@@ -194,6 +246,7 @@ void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cp
         cgp[j] = b[j];
     }
     cgstate st;
+    st.orth = orth;
     zdotu2(st.rho, cgr, cgr, n);
     // with x = 0 the true residual is b itself (reported if no step can be made)
     double eps = 0.0;
@@ -202,7 +255,7 @@ void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cp
     st.pseudo = std::sqrt(std::abs(st.rho));
 
     cgsteps(b, n, maxstep, cgtol, sigma, x, lanvec, tdiag, toffd, cgt, cgr, cgp, w, errmin, ndmin,
-            debug, st);
+            debug, false, st);
     const int m = st.m;
     error = st.eps;
     if (debug) debug_row(m, st.pseudo, st.eps);
@@ -222,17 +275,14 @@ void cscgon(const cplx* b, int n, int nstep, cplx sigma, cplx* x, cplx* lanvec, 
         error = state.eps;
         return;
     }
-    // the step that ended the run would not have stopped one with tolerance 0
-    if (state.eps < errmin) {
-        errmin = state.eps;
-        ndmin = m0;
-    }
     // back to the couplings as the steps produce them, then on
     for (int k = m0 - 1; k >= 1; --k) toffd[k] = toffd[k - 1];
     toffd[0] = cplx(0.0, 0.0);
     cgsteps(b, n, maxstep, 0.0, sigma, x, lanvec, tdiag, toffd, cgt, cgr, cgp, w, errmin, ndmin,
-            false, state);
+            false, true, state);
     couplings_down(toffd, state.m);
+    // the true residual of the last iterate, once
+    if (state.m > m0) state.eps = true_residual(b, x, cgt, sigma, n);
     error = state.eps;
     ndone = -state.m;
 }

@@ -25,7 +25,7 @@ void tdsolve(const cplx* tdiag, const cplx* toffd, cplx lambda, cplx* cgt, cplx*
         // T splits here and lambda is an eigenvalue of the leading block:
         // treat the zero pivot like a vanishing last one
         if (p == cplx(0.0, 0.0) && e == cplx(0.0, 0.0)) p = cplx(eps, eps);
-        if (std::abs(p) >= std::abs(e)) {
+        if (!abs_lt(p, e)) {
             flags[l] = 0;
             C(l) = a / p;
             X(l) = X(l) / p;
@@ -44,7 +44,7 @@ void tdsolve(const cplx* tdiag, const cplx* toffd, cplx lambda, cplx* cgt, cplx*
         }
     }
     // an exact eigenvalue leaves a vanishing last pivot
-    if (std::abs(p) <= lasttol) p = cplx(eps, eps);
+    if (abs_le(p, lasttol)) p = cplx(eps, eps);
     X(m) = X(m) / p;
     for (int l = m - 1; l >= 1; --l) {
         if (flags[l] == 1) {

@@ -103,42 +103,6 @@ void notconv(const cgrun& run) {
 // on (W holds the weights of the pairs by then)
 cplx Xkeep[MXDIM], Rkeep[MXDIM], Pkeep[MXDIM], Wrun[MXDIM];
 
-// The retained pairs of the round the run on keeps: eigenvalues, weights,
-// eigenvectors, and the counts that describe them.
-struct bestpairs {
-    cplx egv[MXEVEC], w[MXEVEC];
-    farr2<cplx, MXDIM, MXEVEC> vec;
-    int count = 0, kept = 0, neig = 0, nlanc = 0, steps = 0;
-    double crit = 0.0;
-
-    void save(int n, int r, int k, int steps_, double crit_, const cplx* e, const cplx* v) {
-        count = r;
-        kept = k;
-        neig = eprprm.neig;
-        nlanc = eprprm.nlanc;
-        steps = steps_;
-        crit = crit_;
-        for (int j = 0; j < r; ++j) {
-            egv[j] = e[j];
-            w[j] = W[j];
-            std::copy(v + static_cast<std::size_t>(j) * MXDIM, v + static_cast<std::size_t>(j) * MXDIM + n,
-                      vec.col(j + 1));
-        }
-    }
-    void restore(int n, int& r, int& k, cplx* e, cplx* v) const {
-        r = count;
-        k = kept;
-        eprprm.neig = neig;
-        eprprm.nlanc = nlanc;
-        for (int j = 0; j < r; ++j) {
-            e[j] = egv[j];
-            W[j] = w[j];
-            std::copy(vec.col(j + 1), vec.col(j + 1) + n, v + static_cast<std::size_t>(j) * MXDIM);
-        }
-    }
-};
-bestpairs BEST;
-
 // saves the state of the run (back false) or puts it back (back true)
 void keep(int n, bool back) {
     cplx* run[] = {Y, wkspcm.cgr.data(), wkspcm.cgp.data()};
@@ -178,52 +142,55 @@ int select(int steps, double thresh, cplx* egv, int& kept, int& ierr) {
     return std::min(r, MXEVEC);
 }
 
-// The eigenvectors of the retained eigenvalues in the space of the matrix,
-// before any folding: the eigenvector y_k of T of each eigenvalue by inverse
-// iteration, then all of them mapped back at once, V = Q Y, through the
-// Lanczos vectors Q (one matrix product instead of a vector update per
-// Lanczos vector and eigenvalue).
-void vectors(const cplx* stv, int n, int count, const cplx* egv, cplx* evec) {
-    if (count <= 0) return;
+// The eigenvectors y_k of T of the retained eigenvalues by inverse iteration,
+// into the columns of TVEC. Returns the sum over the pairs of |w_k| |y_k(m)|:
+// times the coupling to the next Lanczos vector it is the weighted residual
+// of the Ritz pairs in the space of the matrix.
+double tvectors(int count, const cplx* egv) {
     double* cgpr = reinterpret_cast<double*>(wkspcm.cgp.data());
     double* cgrr = reinterpret_cast<double*>(wkspcm.cgr.data());
     const int nlanc = eprprm.nlanc;
-    const bool lumped = eprprm.cival(pc::SPTST) == 1;
+    double sum = 0.0;
     for (int k = 1; k <= count; ++k) {
         double xm = 0.0, res = 0.0;
         int itmax = 10;
         csvec(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), TVEC.col(k), egv[k - 1], xm,
               res, cgrr, cgpr, wkspcm.ipiv.data(), nlanc, itmax);
+        sum += std::abs(W[k - 1]) * xm;
     }
+    return sum;
+}
+
+// The Ritz vectors in the space of the matrix, before any folding: all the
+// eigenvectors of T mapped back at once, V = Q Y, through the Lanczos
+// vectors Q (one matrix product instead of a vector update per Lanczos
+// vector and eigenvalue). With orthonormal Lanczos vectors (orth) y^T y = 1
+// gives v^T v = 1 and b^T v = (b^T q1) y(1). Without, a converged Ritz value
+// comes back as copies, each with a vector Q y parallel to the eigenvector
+// of A that would carry the eigenvalue's whole amplitude b^T v: scaling v to
+// (b^T q1) sqrt(w) makes the copies share it by their weights, and the
+// spurious test (SPTST 1), which lumps the copies into one value whose
+// vector spans them, normalises v instead.
+void vectors(const cplx* stv, int n, int count, cplx* evec, bool orth) {
+    if (count <= 0) return;
     const cplx one(1.0, 0.0), zero(0.0, 0.0);
+    const int nlanc = eprprm.nlanc;
     const int ldq = MXDIM, ldy = MXLANC, ldv = MXDIM;
     zgemm_("n", "n", &n, &count, &nlanc, &one, wkspcm.lanvec.data(), &ldq, TVEC.data(), &ldy, &zero,
            evec, &ldv, 1, 1);
+    if (orth) return;
 
+    const bool lumped = eprprm.cival(pc::SPTST) == 1;
     cplx bq1(0.0, 0.0);
     if (!lumped) zdotu2(bq1, stv, wkspcm.lanvec.col(1), n);
     for (int k = 1; k <= count; ++k) {
         cplx* v = evec + static_cast<std::size_t>(k - 1) * MXDIM;
-        // y^T y = 1 gives v^T v = 1 only while the Lanczos vectors are
-        // orthonormal, and they are not once a Ritz value has converged and
-        // come back as copies. The spurious test lumps the copies into one
-        // value, whose eigenvector of T spans them; mapped back it is the
-        // eigenvector of A with an arbitrary scale (v^T v = 1.77 in a tilted
-        // case). The signal takes eigenvectors as normalised, so normalise
-        // it here, in the space of the matrix, before any folding.
         if (lumped) {
             cplx vnorm;
             znormu(vnorm, v, n);
             if (vnorm != cplx(0.0, 0.0))
                 for (int i = 0; i < n; ++i) v[i] /= vnorm;
         } else {
-            // Without the spurious test the copies stay in the list, each
-            // with a vector Q y parallel to the eigenvector of A, and each
-            // would carry the eigenvalue's whole amplitude b^T v. Exactly,
-            // b^T v = (b^T q1) y(1) with y(1)^2 the weight; scaling v to
-            // (b^T q1) sqrt(w) makes the copies share the amplitude by their
-            // weights, in both periods of the signal. While the Lanczos
-            // vectors are orthonormal the factor is 1 to rounding.
             cplx bv;
             zdotu2(bv, stv, v, n);
             cplx sw = std::sqrt(W[k - 1]);
@@ -237,22 +204,11 @@ void vectors(const cplx* stv, int n, int count, const cplx* egv, cplx* evec) {
     }
 }
 
-// How far the retained pairs are from being eigenpairs of the matrix in the
-// sparse store: the sum over them of |w| |A v - lambda v| / |v|, in gauss.
-double ritzres(int n, int count, const cplx* egv, const cplx* evec) {
-    cplx* t = wkspcm.cgt.data();
-    double crit = 0.0;
-    for (int k = 1; k <= count; ++k) {
-        const cplx* v = evec + static_cast<std::size_t>(k - 1) * MXDIM;
-        scmvm(v, t, n);
-        double rr = 0.0, vv = 0.0;
-        for (int i = 0; i < n; ++i) {
-            rr += std::norm(t[i] - egv[k - 1] * v[i]);
-            vv += std::norm(v[i]);
-        }
-        if (vv > 0.0) crit += std::abs(W[k - 1]) * std::sqrt(rr / vv);
-    }
-    return crit;
+// The Euclidean norm of r.
+double norm2(const cplx* r, int n) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) s += std::norm(r[i]);
+    return std::sqrt(s);
 }
 
 }  // namespace
@@ -299,84 +255,56 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     const double cgtol = eprprm.cfval(pc::CGTOL);
     const int maxstep = std::clamp(nstep, 1, MXLANC);
 
+    // Only the two-period and mixing signals use the eigenvectors beyond
+    // their projections on the starting vector; the single-period signal
+    // needs the eigenvalues and weights alone, which T gives without
+    // orthogonal Lanczos vectors.
+    const bool orth = (eprprm.ievcok & 1) != 0;
     cgrun run;
     for (int i = 0; i < MXDIM; ++i) Y[i] = cplx(0.0, 0.0);
     int ndone = 0;
     cscg(stv, n, nstep, cgtol, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(),
          wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), W, ndone,
-         run.err, run.best, run.nbest, &run.state);
+         run.err, run.best, run.nbest, &run.state, true);
     run.met = ndone > 0;
     run.steps = std::abs(ndone);
     if (!run.met) notconv(run);
-    const bool refine = offdiag && run.met && run.steps < maxstep && !run.state.ended;
-    if (refine) keep(n, false);
-
-    int kept = 0;
-    int r = select(run.steps, thresh, egv, kept, ierr);
-    if (ierr < 0) return;
-    vectors(stv, n, r, egv, evec);
 
     // The run stops on the residual of the linear system at the one shift,
-    // which can come while retained pairs of the off-diagonal space are
-    // still half formed: built from Lanczos vectors that have lost their
-    // orthogonality, they follow rounding and parameter changes far more
-    // than the spectrum does, and so does the stop step. Run on with
-    // tolerance 0 (as a run from the start would) by a quarter more steps at
-    // a time until the retained pairs, weighted by their share of the
-    // signal, are eigenpairs of the matrix to the bound. Once two rounds in a
-    // row have not lowered the best residual the pairs are not converging
-    // within the run, and it stops there. The diagonal space is left as its
-    // run gives it: run on in the same way, past its dimension, its mixing
-    // spectra moved by a tenth of the peak between tolerances.
-    if (offdiag) {
-        const double bound = std::max(std::sqrt(cgtol), 1.0e-3);
-        double crit = ritzres(n, r, egv, evec);
-        if (debug) {
-            fmt::write(3, "(/,\" ** Ritz pairs **\")");
-            fmt::write(3, "(3x,\"step\",4x,\"residual\",6x,\"bound\")");
-            fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
-        }
-        // Each round replaces the pairs kept so far, except in the last
-        // quarter of the dimension, where it must meet the bound or lower
-        // the residual of the kept pairs fourfold. There the Lanczos vectors
-        // cannot all be independent: the half-formed pairs of those steps
-        // follow parameter changes far more than the spectrum does, and
-        // their residual moves by a factor of two to three between
-        // neighbouring values, so a smaller fall is no sign of convergence
-        // and the pairs the run came from are kept. Rounds go on while they
-        // lower the lowest residual seen.
-        const bool runon = refine && crit > bound;
-        if (runon) BEST.save(n, r, kept, run.steps, crit, egv, evec);
-        double lowest = crit;
-        int stalled = 0;
-        while (runon && crit > bound && run.steps < maxstep && !run.state.ended && stalled < 2) {
-            const int last = run.steps;
-            const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
-            keep(n, true);
-            cscgon(stv, n, want, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(),
-                   wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun,
-                   ndone, run.err, run.best, run.nbest, run.state);
-            run.steps = std::abs(ndone);
-            // a run that ended before its next step leaves the pairs as they are
-            if (run.steps == last) break;
-            keep(n, false);
-            r = select(run.steps, thresh, egv, kept, ierr);
-            if (ierr < 0) return;
-            vectors(stv, n, r, egv, evec);
-            crit = ritzres(n, r, egv, evec);
-            if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
-            if (crit <= bound || 4 * run.steps <= 3 * n || 4.0 * crit < BEST.crit)
-                BEST.save(n, r, kept, run.steps, crit, egv, evec);
-            stalled = crit < lowest ? 0 : stalled + 1;
-            lowest = std::min(lowest, crit);
-        }
-        if (runon && BEST.steps != run.steps) {
-            BEST.restore(n, r, kept, egv, evec);
-            crit = BEST.crit;
-            if (debug) fmt::write(3, "(2x,\"kept\",2x,g12.5,2x,\"from step\",i5)", {crit, BEST.steps});
-        }
-        if (run.met && crit > bound && run.steps >= maxstep) notconv(run);
+    // which can come while retained pairs are still half formed. With the
+    // Lanczos vectors orthonormal, the Ritz pair (theta, Q y) of T has the
+    // residual A Q y - theta Q y = e_m y(m) q_(m+1), whose norm follows from
+    // the recurrence: |y(m)| |r_(m+1)| / (|alpha_m| |s_m|). The run goes on
+    // with tolerance 0 (as a run from the start would) by a quarter more
+    // steps at a time until the retained pairs, weighted by their share of
+    // the signal, are eigenpairs of the matrix to the bound, or the space is
+    // exhausted (the pairs are then exact), or NSTEP ends it.
+    const double bound = 1.0e-3 * std::sqrt(cgtol);
+    int kept = 0, r = 0;
+    if (debug && orth) {
+        fmt::write(3, "(/,\" ** Ritz pairs **\")");
+        fmt::write(3, "(3x,\"step\",4x,\"residual\",6x,\"bound\")");
     }
+    for (;;) {
+        keep(n, false);
+        const double rfac = norm2(wkspcm.cgr.data(), n) / (std::abs(run.state.alpha) * std::abs(run.state.s));
+        r = select(run.steps, thresh, egv, kept, ierr);
+        if (ierr < 0) return;
+        const double crit = tvectors(r, egv) * (std::isfinite(rfac) ? rfac : 0.0);
+        if (!orth) break;
+        if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
+        if (crit <= bound || run.steps >= maxstep || run.state.ended) break;
+        const int last = run.steps;
+        const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
+        keep(n, true);
+        cscgon(stv, n, want, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+               wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
+               run.nbest, run.state);
+        run.steps = std::abs(ndone);
+        // a run that ended before its next step leaves T and the pairs as they are
+        if (run.steps == last) break;
+    }
+    vectors(stv, n, r, evec, orth);
     if (kept > MXEVEC) {
         const char* layout =
             "(2x,\"*** \",i4,\" eigenvalues retained, only the \",i3,\" of largest weight kept ***\")";

@@ -2,6 +2,9 @@
 // command and fit layers.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "store/stores.h"
 
 // angular-momentum functions (w3j.cpp, cd2km.cpp)
@@ -33,18 +36,39 @@ struct cgstate {
     cplx s{1.0, 0.0};      // its square root of rho
     double eps = 0.0;      // the last true residual
     double pseudo = 0.0;   // the last pseudo-residual
+    double xscale = 1.0;   // r and p of a run on are this times those of the steps
     int m = 0;             // steps done
-    bool ended = false;    // stopped on its own: no further step is defined
+    bool ended = false;    // no further step is defined, or the space is exhausted
+    bool orth = false;     // each residual is orthogonalised against the Lanczos vectors
 };
 void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cplx* lanvec,
           cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone,
-          double& error, double& errmin, int& ndmin, cgstate* state = nullptr);
+          double& error, double& errmin, int& ndmin, cgstate* state = nullptr, bool orth = false);
 // Runs a cscg run on with tolerance 0 up to nstep steps, from x, r (cgr), p
-// (cgp) and the state it left; T and the Lanczos vectors come out as a run
-// from the start with tolerance 0 would give them. ndone is minus the steps.
+// (cgp) and the state it left; T, the Lanczos vectors and the iterate come
+// out as a run from the start with tolerance 0 would give them, also past a
+// pseudo-residual of 1e-17. Only the last true residual is formed, and the
+// smallest one is not tracked. ndone is minus the steps.
 void cscgon(const cplx* b, int n, int nstep, cplx sigma, cplx* x, cplx* lanvec, cplx* tdiag,
             cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone, double& error,
             double& errmin, int& ndmin, cgstate& state);
+
+// |a| <= t (t >= 0) and |a| < |b|, decided from the bounds
+// max(|re|,|im|) <= |z| <= |re| + |im| where they settle it, so that a
+// modulus is formed only near the bound; the answer is that of the moduli.
+inline bool abs_le(cplx a, double t) {
+    const double ar = std::fabs(a.real()), ai = std::fabs(a.imag());
+    if (ar + ai <= t) return true;
+    if (std::max(ar, ai) > t) return false;
+    return std::abs(a) <= t;
+}
+inline bool abs_lt(cplx a, cplx b) {
+    const double ar = std::fabs(a.real()), ai = std::fabs(a.imag());
+    const double br = std::fabs(b.real()), bi = std::fabs(b.imag());
+    if (ar + ai < std::max(br, bi)) return true;
+    if (std::max(ar, ai) >= br + bi) return false;
+    return std::abs(a) < std::abs(b);
+}
 
 // tridiagonal eigen-solver (cmtqli.cpp), eigenvalue selection (csval.cpp),
 // inverse iteration (csvec.cpp); arrays are 1-based in the routines' own

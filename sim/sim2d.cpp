@@ -174,11 +174,15 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
             return;
         }
         const bool diag = (eprprm.iexpok & 1) || iexp > 2;
+        // the eigenvectors proper for any two-period or mixing spectrum of the series
+        bool vecs = iexp >= 1;
+        for (int j = 1; j <= mulcomp.nspectra; ++j) vecs = vecs || expdat.iexp(j) >= 1;
 
         // a reassembly needs the decompositions of the same orientations,
         // for the mixing types of the diagonal space, and from the same
         // model: otherwise recalculate
         if (icalc == 1 && (ec.nortsv(site) != nort || (iexp >= 3 && !ec.idgsv(site)) ||
+                           (iexp >= 1 && !ec.ivcsv(site)) ||
                            !same_solution(ec.solsv(site), now, iexp >= 3)))
             icalc = 2;
 
@@ -186,6 +190,7 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
 
         if (icalc >= 2) {
             ec.nortsv(site) = 0;  // not valid again until every orientation is done
+            eprprm.ievcok = vecs ? -1 : 0;
             for (int o = 1; o <= nort; ++o) {
                 if (nort > 1)
                     eprprm.cfval(pc::PSI) =
@@ -232,6 +237,7 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
             }
             ec.nortsv(site) = nort;
             ec.idgsv(site) = diag ? 1 : 0;
+            ec.ivcsv(site) = vecs ? 1 : 0;
             ec.solsv(site) = now;
         }
 

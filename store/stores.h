@@ -99,6 +99,7 @@ struct eprprm_store {
     farr2<int, MXORIENT, MXSITE> nevxt, nevzt;
     int nevx, nevz;
     int iexpok, ibasok;
+    int ievcok;  // the eigenvectors are wanted beyond their projections (IEXP 1 and above)
 };
 
 // experimental data and series
@@ -231,8 +232,9 @@ struct egvcom_store {
     farr3<cplx, MXDIM, MXORIENT, MXSITE> egvalx, egvalz;
     // per site: orientation count of the last complete full calculation (0
     // while none), whether it solved the diagonal space too, and what it
-    // was calculated from
-    farr1<int, MXSITE> nortsv, idgsv;
+    // was calculated from; ivcsv: with the eigenvectors of the two-period
+    // and mixing signals
+    farr1<int, MXSITE> nortsv, idgsv, ivcsv;
     farr1<calcrec, MXSITE> solsv;
     // per spectrum and site: what its stored time signal was assembled from
     // (sigok 0 while nothing is known of it)

@@ -1,0 +1,111 @@
+// Smoothness of the spectrum in a parameter far below any finite-difference
+// step: the nitroxide of examples/calc.cmd (NSTEP 400), data calculated at a
+// known C20, and single calculations at six C20 values 1e-6 apart. Over
+// those steps the RMS deviation from the data truly moves along a straight
+// line, so the largest relative second difference of the six values is the
+// noise of the eigen-solver.
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "fit/fit.h"
+#include "interp/interp.h"
+#include "sim/sim.h"
+#include "store/fmt.h"
+#include "store/names.h"
+
+namespace {
+
+double cputime() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// The RMS deviation of a full calculation at the stored values from the
+// data (negative if the calculation failed), and its processor time.
+double rms_dev(double& seconds) {
+    const int m = expdat.nptall;
+    std::vector<double> f(m, 0.0);
+    parms.reclev(1) = 0;
+    int iflag = 1;
+    const double t0 = cputime();
+    pfun(m, 0, lmcom.xvary.data(), f.data(), lmcom.fjac.data(), MXPT, iflag);
+    seconds = cputime() - t0;
+    double s = 0.0;
+    for (double v : f) s += v * v;
+    return iflag < 0 ? -1.0 : std::sqrt(s / m);
+}
+
+}  // namespace
+
+// One setting: motion, tilt, truncation, experiment, grid; data at C20
+// truth, then the six values from c0 on. Returns the largest relative second
+// difference; the row goes to the table.
+double smooth_row(double rbar, double psi, const char* trunc, int iexp, int npt, double dt, double tfix,
+                  double cgtol, double truth, double c0) {
+    kvxinit();
+    const int out = stdio.outunit;
+    stdio.outunit = 0;
+    nitroxide_tensors();
+    command(letcmc, "rbar,n,nxy = " + std::to_string(rbar) + ",0,0");
+    command(letcmc, "t2edi,gib = 6.5,0.5");
+    line80 tol;
+    tol.set(fmt::format("(\"nstep,cgtol = 400,\",1p,e8.1)", {cgtol}));
+    letcmc(tol);
+    command(letcmc, std::string("lemx,lomx,kmx,mmx,ipnmx = ") + trunc);
+    command(letcmc, "psi,c20 = " + std::to_string(psi) + "," + std::to_string(truth));
+    for (const std::string& s :
+         {"iexp " + std::to_string(iexp), std::string("icomb 1"), "npt1 " + std::to_string(npt),
+          "npt2 " + std::to_string(iexp == 0 ? 1 : npt), std::string("init1 0"), "stept1 " + std::to_string(dt),
+          std::string("init2 0"), "stept2 " + std::to_string(dt), "tfix " + std::to_string(tfix),
+          std::string("weight 1")})
+        command(series, s);
+    line80 empty;
+    empty.set("");
+    basis(empty, 0);
+
+    // the data: the calculation at the known value, without alignment
+    expdat.nptall = (iexp == 0 ? 1 : npt) * npt;
+    double t = 0.0;
+    rms_dev(t);
+    for (int j = 1; j <= expdat.nptall; ++j) expdat.datbuf(j) = tdspec.calctot(j);
+    expdat.ndread = 1;
+    expdat.cwstrt(1) = 1;
+    expdat.ishift(1) = 0;
+    expdat.idepnd(1) = expdat.idepnd(2) = 0;
+    expdat.dscale(1) = 1.0;
+    parms.idata = -1;
+
+    double f[6], tsum = 0.0;
+    for (int k = 0; k < 6; ++k) {
+        parms.prmval(pc::C20, 1, 1) = c0 + k * 1e-6;
+        f[k] = rms_dev(t);
+        tsum += t;
+    }
+    double worst = 0.0;
+    for (int k = 1; k < 5; ++k) worst = std::max(worst, std::fabs(f[k + 1] - 2.0 * f[k] + f[k - 1]) / std::fabs(f[k]));
+    stdio.outunit = out;
+    fmt::write(TABLE, "(f5.1,f5.0,2x,a10,i5,i5,i6,1p,e9.1,0p,f11.5,1p,e11.2,0p,f9.1)",
+               {rbar, psi, trunc, iexp, mulcomp.ndimoss(1), mulcomp.ndimdss(1), cgtol, f[0], worst,
+                1000.0 * tsum / 6});
+    return worst;
+}
+
+// called from the benchmark program's main (korvex_bench.cpp)
+void smooth_bench() {
+    fmt::write(TABLE, "(/,\" Spectrum against C20 steps of 1e-6 (nitroxide of examples/calc.cmd, NSTEP 400):\",/,"
+                      "\" RMS deviation at the first value from data at the known C20, the largest relative\",/,"
+                      "\" second difference over the six values, processor time of one calculation\",/,"
+                      "\" RBAR  PSI  truncation IEXP ndimo ndimd    cgtol    RMS dev    2nd dif  ms/calc\")");
+    for (double cgtol : {1e-6, 1e-8})
+        for (int iexp : {0, 1, 3}) smooth_row(7.0, 0.0, "8,5,4,2,2", iexp, 32, 5.0, iexp == 3 ? 50.0 : 0.0, cgtol, 0.8, 0.62);
+    for (double psi : {0.0, 30.0, 60.0})
+        for (double cgtol : {1e-6, 1e-8})
+            for (int iexp : {0, 1, 3})
+                smooth_row(6.5, psi, "10,7,6,2,2", iexp, 64, 4.0, iexp == 3 ? 50.0 : 0.0, cgtol, 1.2, 0.95);
+}
