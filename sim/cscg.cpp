@@ -205,7 +205,7 @@ void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* 
         st.s = s;
 
         // n orthonormal Lanczos vectors span the space: T is A itself
-        if (i >= n) {
+        if (st.orth && i >= n) {
             st.ended = true;
             break;
         }

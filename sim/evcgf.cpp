@@ -24,8 +24,10 @@ namespace {
 cplx Y[MXDIM];
 // product work vector of the CG stage, then the eigenvalue weights
 cplx W[MXDIM];
-// the eigenvectors of T of the retained eigenvalues, one column each
+// the eigenvectors of T of the retained eigenvalues, one column each, and
+// one of a pair that is not retained
 farr2<cplx, MXLANC, MXEVEC> TVEC;
+cplx YOUT[MXLANC];
 
 // One sequential unformatted record: byte count, data, byte count.
 void record(std::FILE* f, const std::string& bytes) {
@@ -118,13 +120,39 @@ void keep(int n, bool back) {
 // The selection of the Lanczos eigenvalues of the steps done and the
 // retention of those of significant weight and a real part below 20 G,
 // capped at the cache columns; the count before the cap is returned in kept.
-int select(int steps, double thresh, cplx* egv, int& kept, int& ierr) {
+int select(int steps, double thresh, cplx* egv, int& kept, int& ierr, double* outside = nullptr) {
     // the CG work vectors double as the real work areas of the selection
     double* cgpr = reinterpret_cast<double*>(wkspcm.cgp.data());
+    // With orthonormal Lanczos vectors T has no copies of converged values,
+    // and the spurious test (SPTST 1) would lump distinct eigenvalues closer
+    // than its tolerance into one of their mean weight, losing the weight of
+    // the others (2.8 % of the signal in a slow tilted case): the plain list
+    // of T is taken whatever SPTST says.
+    const int sptst = eprprm.cival(pc::SPTST);
+    eprprm.cival(pc::SPTST) = 0;
     csval(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), cgpr,
           reinterpret_cast<double*>(Y), egv, W, steps, ierr);
+    eprprm.cival(pc::SPTST) = sptst;
     if (ierr < 0) return 0;
 
+    // Pairs of weight past the 20 G cut are not kept, but while the run has
+    // not resolved an eigenvalue below the cut its weight can sit on such a
+    // half-formed Ritz value: their residual counts in the convergence of
+    // the run (outside).
+    if (outside) {
+        *outside = 0.0;
+        double* cgrr = reinterpret_cast<double*>(wkspcm.cgr.data());
+        for (int i = 1; i <= eprprm.neig; ++i) {
+            const cplx wi = W[i - 1];
+            if (std::abs(wi) > thresh && egv[i - 1].real() >= 20.0) {
+                double xm = 0.0, res = 0.0;
+                int itmax = 10;
+                csvec(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), YOUT, egv[i - 1], xm, res,
+                      cgrr, cgpr, wkspcm.ipiv.data(), eprprm.nlanc, itmax);
+                *outside += std::abs(wi) * xm;
+            }
+        }
+    }
     int r = 0;
     for (int i = 1; i <= eprprm.neig; ++i) {
         const cplx wi = W[i - 1];
@@ -164,44 +192,15 @@ double tvectors(int count, const cplx* egv) {
 // The Ritz vectors in the space of the matrix, before any folding: all the
 // eigenvectors of T mapped back at once, V = Q Y, through the Lanczos
 // vectors Q (one matrix product instead of a vector update per Lanczos
-// vector and eigenvalue). With orthonormal Lanczos vectors (orth) y^T y = 1
-// gives v^T v = 1 and b^T v = (b^T q1) y(1). Without, a converged Ritz value
-// comes back as copies, each with a vector Q y parallel to the eigenvector
-// of A that would carry the eigenvalue's whole amplitude b^T v: scaling v to
-// (b^T q1) sqrt(w) makes the copies share it by their weights, and the
-// spurious test (SPTST 1), which lumps the copies into one value whose
-// vector spans them, normalises v instead.
-void vectors(const cplx* stv, int n, int count, cplx* evec, bool orth) {
+// vector and eigenvalue). The Lanczos vectors are kept orthonormal in the
+// unconjugated sense, so y^T y = 1 gives v^T v = 1 and b^T v = (b^T q1) y(1).
+void vectors(int n, int count, cplx* evec) {
     if (count <= 0) return;
     const cplx one(1.0, 0.0), zero(0.0, 0.0);
     const int nlanc = eprprm.nlanc;
     const int ldq = MXDIM, ldy = MXLANC, ldv = MXDIM;
     zgemm_("n", "n", &n, &count, &nlanc, &one, wkspcm.lanvec.data(), &ldq, TVEC.data(), &ldy, &zero,
            evec, &ldv, 1, 1);
-    if (orth) return;
-
-    const bool lumped = eprprm.cival(pc::SPTST) == 1;
-    cplx bq1(0.0, 0.0);
-    if (!lumped) zdotu2(bq1, stv, wkspcm.lanvec.col(1), n);
-    for (int k = 1; k <= count; ++k) {
-        cplx* v = evec + static_cast<std::size_t>(k - 1) * MXDIM;
-        if (lumped) {
-            cplx vnorm;
-            znormu(vnorm, v, n);
-            if (vnorm != cplx(0.0, 0.0))
-                for (int i = 0; i < n; ++i) v[i] /= vnorm;
-        } else {
-            cplx bv;
-            zdotu2(bv, stv, v, n);
-            cplx sw = std::sqrt(W[k - 1]);
-            if ((std::conj(TVEC(1, k)) * sw).real() < 0.0) sw = -sw;
-            const cplx target = bq1 * sw;
-            if (std::abs(bv) > 0.0 && std::abs(target) > 0.0) {
-                const cplx f = target / bv;
-                for (int i = 0; i < n; ++i) v[i] *= f;
-            }
-        }
-    }
 }
 
 // The Euclidean norm of r.
@@ -257,9 +256,8 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
 
     // Only the two-period and mixing signals use the eigenvectors beyond
     // their projections on the starting vector; the single-period signal
-    // needs the eigenvalues and weights alone, which T gives without
-    // orthogonal Lanczos vectors.
-    const bool orth = (eprprm.ievcok & 1) != 0;
+    // needs the eigenvalues and weights alone, and no run past CGTOL.
+    const bool vecs = (eprprm.ivalok & 1) == 0;
     cgrun run;
     for (int i = 0; i < MXDIM; ++i) Y[i] = cplx(0.0, 0.0);
     int ndone = 0;
@@ -278,24 +276,31 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     // with tolerance 0 (as a run from the start would) by a quarter more
     // steps at a time until the retained pairs, weighted by their share of
     // the signal, are eigenpairs of the matrix to the bound, or the space is
-    // exhausted (the pairs are then exact), or NSTEP ends it.
+    // exhausted (the pairs are then exact), or NSTEP ends it. The diagonal
+    // space runs on to NSTEP or its dimension in one go: the mixing projects
+    // the off-diagonal eigenvectors onto its pairs, and a pair of almost no
+    // weight in its starting vector can carry much of that transfer, so
+    // converged pairs there do not mean a converged spectrum (a space of 57
+    // rows, all pairs converged at step 54, gave a mixing spectrum 17 % of
+    // the peak away from the exact one of step 57).
     const double bound = 1.0e-3 * std::sqrt(cgtol);
     int kept = 0, r = 0;
-    if (debug && orth) {
+    if (debug && vecs) {
         fmt::write(3, "(/,\" ** Ritz pairs **\")");
         fmt::write(3, "(3x,\"step\",4x,\"residual\",6x,\"bound\")");
     }
     for (;;) {
         keep(n, false);
         const double rfac = norm2(wkspcm.cgr.data(), n) / (std::abs(run.state.alpha) * std::abs(run.state.s));
-        r = select(run.steps, thresh, egv, kept, ierr);
+        double outside = 0.0;
+        r = select(run.steps, thresh, egv, kept, ierr, vecs && offdiag ? &outside : nullptr);
         if (ierr < 0) return;
-        const double crit = tvectors(r, egv) * (std::isfinite(rfac) ? rfac : 0.0);
-        if (!orth) break;
+        const double crit = (tvectors(r, egv) + outside) * (std::isfinite(rfac) ? rfac : 0.0);
+        if (!vecs) break;
         if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
-        if (crit <= bound || run.steps >= maxstep || run.state.ended) break;
+        if ((offdiag && crit <= bound) || run.steps >= maxstep || run.state.ended) break;
         const int last = run.steps;
-        const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
+        const int want = offdiag ? std::min(maxstep, last + std::max(5, (last + 3) / 4)) : maxstep;
         keep(n, true);
         cscgon(stv, n, want, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
                wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
@@ -304,7 +309,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         // a run that ended before its next step leaves T and the pairs as they are
         if (run.steps == last) break;
     }
-    vectors(stv, n, r, evec, orth);
+    vectors(n, r, evec);
     if (kept > MXEVEC) {
         const char* layout =
             "(2x,\"*** \",i4,\" eigenvalues retained, only the \",i3,\" of largest weight kept ***\")";

@@ -190,7 +190,7 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
 
         if (icalc >= 2) {
             ec.nortsv(site) = 0;  // not valid again until every orientation is done
-            eprprm.ievcok = vecs ? -1 : 0;
+            eprprm.ivalok = vecs ? 0 : -1;
             for (int o = 1; o <= nort; ++o) {
                 if (nort > 1)
                     eprprm.cfval(pc::PSI) =

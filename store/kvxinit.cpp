@@ -58,7 +58,7 @@ void kvxinit() {
     eprprm.lstep = 1;
     eprprm.kstep = 1;
     eprprm.iexpok = 0;
-    eprprm.ievcok = -1;
+    eprprm.ivalok = 0;
 
     expdat.ndread = 0;
     expdat.nptall = 0;

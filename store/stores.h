@@ -99,7 +99,7 @@ struct eprprm_store {
     farr2<int, MXORIENT, MXSITE> nevxt, nevzt;
     int nevx, nevz;
     int iexpok, ibasok;
-    int ievcok;  // the eigenvectors are wanted beyond their projections (IEXP 1 and above)
+    int ivalok;  // eigenvalues and weights suffice: every spectrum is single-period (IEXP 0)
 };
 
 // experimental data and series

@@ -372,8 +372,8 @@ class CscgRunOn : public testing::TestWithParam<runon> {};
 }  // namespace
 
 // A run stopped on the tolerance or on its step limit and run on (in one leg
-// or several) by cscgon gives the T, Lanczos vectors, iterate and residual
-// bookkeeping of one run from the start with tolerance 0 over all the steps:
+// or several) by cscgon gives the T, Lanczos vectors, iterate and last true
+// residual of one run from the start with tolerance 0 over all the steps:
 // the same operations in the same order, so equal to rounding (1e-14).
 TEST_P(CscgRunOn, SameAsOneRun) {
     const runon c = GetParam();
@@ -423,9 +423,9 @@ TEST_P(CscgRunOn, SameAsOneRun) {
     EXPECT_LT(reldiff(on.lanvec, one.lanvec), 1e-14);
     EXPECT_LT(reldiff(on.x, one.x), 1e-14);
     EXPECT_NEAR(on.err, one.err, 1e-14 * one.err);
-    // the stop on the tolerance kept its step out of the minimum; the run on counts it
-    EXPECT_NEAR(on.errmin, one.errmin, 1e-14 * one.errmin);
-    EXPECT_EQ(on.ndmin, one.ndmin);
+    // the run on forms only its last true residual: the smallest one stays
+    // that of the first leg
+    EXPECT_LE(one.errmin, on.errmin);
 }
 
 INSTANTIATE_TEST_SUITE_P(

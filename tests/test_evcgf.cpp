@@ -387,7 +387,7 @@ TEST(Evcgf, DebugListing) {
             bound = std::strtod(lines[p].substr(22, 12).c_str(), nullptr);
         }
         EXPECT_GE(rows, 1);
-        EXPECT_EQ(bound, 1e-3);  // sqrt(CGTOL) is below the floor here
+        EXPECT_NEAR(bound, 1e-3 * std::sqrt(eprprm.cfval(pc::CGTOL)), 1e-4 * bound);
         EXPECT_LE(res, bound);
         if (vec == 0) {
             ASSERT_EQ(lines.size() - p, 3u + d.count);

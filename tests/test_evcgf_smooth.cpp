@@ -138,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Cgtol, EvcgfSmooth,
                          [](const testing::TestParamInfo<smoothcase>& p) { return std::string(p.param.name); });
 
 // The run goes on past the tolerance only up to NSTEP; the non-convergence
-// message comes when NSTEP is reached with the pairs still outside the bound,
-// and not when the run on brings them within it. IEXP 1: the off-diagonal
-// space alone, so every message is its own.
+// message is that of the linear system: it comes when NSTEP ends the run
+// before CGTOL is met, and not when only the run on past CGTOL meets NSTEP.
+// IEXP 1: the off-diagonal space alone, so every message is its own.
 TEST(EvcgfRunOn, MessageOnlyAtTheStepLimit) {
     nitroxide(1e-6, 1);
     int ierr = 0;
@@ -163,7 +163,7 @@ TEST(EvcgfRunOn, MessageOnlyAtTheStepLimit) {
     struct {
         int nstep;
         bool message;
-    } cases[] = {{200, false}, {stop + 2, true}, {stop, true}};
+    } cases[] = {{200, false}, {stop + 2, false}, {stop, false}, {stop - 1, true}};
     for (const auto& c : cases) {
         parms.iprval(pc::NSTEP, 1, 1) = c.nstep;
         testing::internal::CaptureStdout();
