@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,7 @@ constexpr double POINT = 1000.0 / (32 * 5.0);  // MHz
 struct model {
     std::vector<double> tfix{50.0};  // one data set per fixed time
     bool twosite = false;
+    int iexp = 3, icomb = 1, npt2 = 32;
 };
 
 void setup(const model& m, double rbar, double gib) {
@@ -47,9 +49,11 @@ void setup(const model& m, double rbar, double gib) {
     command("basis");
     std::string tf = "series tfix";
     for (double t : m.tfix) tf += " " + recovery::num(t);
-    for (const char* c : {"series iexp 3", "series icomb 1", "series npt1 32", "series npt2 32",
-                          "series init1 0", "series stept1 5", "series init2 0", "series stept2 5",
-                          "series weight 1"})
+    command("series iexp " + std::to_string(m.iexp));
+    command("series icomb " + std::to_string(m.icomb));
+    command("series npt2 " + std::to_string(m.npt2));
+    for (const char* c : {"series npt1 32", "series init1 0", "series stept1 5", "series init2 0",
+                          "series stept2 5", "series weight 1"})
         command(c);
     command(tf);
 }
@@ -144,6 +148,30 @@ TEST_F(ShiftRecovery, OffsetDataGiveTheirOffset) {
     const model series{{50.0, 150.0, 400.0}, false};
     make_data(series, -0.5 * POINT);
     expect_recovered(fit(series, ""), -0.5 * POINT, 0.02);
+}
+
+// A one-period spectrum is its own row, along f1; of the opposite sense
+// (ICOMB -1) it moves against SHFT, and the shift found still aligns it.
+TEST_F(ShiftRecovery, OnePeriodSpectrumGivesItsOffset) {
+    for (int icomb : {1, -1}) {
+        SCOPED_TRACE(icomb);
+        model m;
+        m.iexp = 0;
+        m.icomb = icomb;
+        m.npt2 = 1;
+        make_data(m, -POINT);
+        setup(m, 7.5, 0.5);
+        read_data(1, "");
+        command("fit");  // one calculation with the shift search
+        EXPECT_NEAR(expdat.spshft(1) / POINT, -1.0, 0.02);
+        // the calculation is then the data, up to their four digits
+        double big = 0.0, dev = 0.0;
+        for (int j = 1; j <= 32; ++j) {
+            big = std::max(big, std::fabs(expdat.datbuf(j)));
+            dev = std::max(dev, std::fabs(lmcom.fvec(j)));
+        }
+        EXPECT_LT(dev, 1e-3 * big);
+    }
 }
 
 // Data whose file header puts both axes one point or half a point lower: the
