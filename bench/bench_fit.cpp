@@ -1,6 +1,7 @@
 // Benchmark of a small fit: two parameters (RBAR and GIB) of one 2D
-// spectrum (IEXP 3, 64 x 64 points) fitted back to a spectrum calculated at
-// known values; wall time and the spectrum calculations by work level. Then
+// spectrum (IEXP 3, 64 x 64 and 32 x 32 points) fitted back to a spectrum
+// calculated at known values, with NOSHIFT and with the shift search; wall time, the
+// spectrum calculations by work level and the mean time of a reassembly. Then
 // the recovery table: one- and three-parameter fits of self-calculated data
 // at three CGTOL values, with the values found, their relative errors and
 // the errors in units of the reported uncertainties.
@@ -22,15 +23,104 @@
 namespace {
 
 int ncalc[3];
+double tcalc[3];
+
+double now();
 
 void counting(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int site, int& ierr) {
-    ++ncalc[icalc >= 2 ? 2 : (icalc <= 0 ? 0 : 1)];
+    const int k = icalc >= 2 ? 2 : (icalc <= 0 ? 0 : 1);
+    ++ncalc[k];
+    const double t0 = now();
     sim2d(icalc, tdsig, spcout, npt1, npt2, s, site, ierr);
+    tcalc[k] += now() - t0;
 }
 
 double now() {
     using clk = std::chrono::steady_clock;
     return std::chrono::duration<double>(clk::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+namespace {
+
+// One fit setting: the model, the grid, and the solver tolerance of the fit
+// (the data are calculated at CGTOL 1e-8).
+struct fitcase {
+    const char* rbar;   // known RBAR
+    const char* start;  // RBAR and GIB at the start
+    const char* trunc;  // lemx .. ipnmx
+    int npt;
+    const char* step;  // ns
+    const char* cgtol;
+};
+
+void fit_pair(const fitcase& c) {
+    kvxinit();
+    const int out = stdio.outunit;
+    stdio.outunit = 0;
+    nitroxide_tensors();
+    command(letcmc, std::string("rbar,n,nxy = ") + c.rbar + ",0,0");
+    command(letcmc, "t2edi,gib,psi = 6.5,0.5,0");
+    command(letcmc, "nstep,cgtol = 400,1.0e-8");
+    command(letcmc, std::string("lemx,lomx,kmx,mmx,ipnmx = ") + c.trunc);
+    line80 empty;
+    empty.set("");
+    basis(empty, 0);
+    const std::string n = std::to_string(c.npt);
+    for (const std::string& s : {std::string("iexp 3"), std::string("icomb 1"), "npt1 " + n, "npt2 " + n,
+                                 std::string("init1 0"), std::string("stept1 ") + c.step, std::string("init2 0"),
+                                 std::string("stept2 ") + c.step, std::string("tfix 50"), std::string("weight 1")})
+        command(series, s);
+
+    // the data: the calculation at the known values, without alignment, and
+    // its cw-equivalent row (the diagonal) for the fits with SHIFT
+    const int np = c.npt * c.npt;
+    expdat.nptall = np;
+    int iflag = 1;
+    pfun(expdat.nptall, 0, lmcom.xvary.data(), lmcom.fvec.data(), lmcom.fjac.data(), MXPT, iflag);
+    for (int j = 1; j <= np; ++j) expdat.datbuf(j) = tdspec.calctot(j);
+    expdat.ndread = 1;
+    expdat.cwstrt(1) = 1;
+    expdat.idepnd(1) = expdat.idepnd(2) = 0;
+    expdat.dscale(1) = 1.0;
+    parms.idata = -1;
+    static int pos[MXAXIS];
+    const double dt = std::stod(c.step);
+    const int ncw = cwrow(c.npt, c.npt, 3, 1, dt, dt, pos);
+    for (int j = 1; j <= ncw; ++j) expdat.cwdata(j) = expdat.datbuf(pos[j - 1] + 1);
+
+    // the same fit with NOSHIFT and with the shift search
+    command(letcmc, std::string("cgtol = ") + c.cgtol);
+    command(varyc, "rbar fdstep 1.0e-3");
+    command(varyc, "gib");
+    lmcom.maxitr = 30;
+    fmt::write(TABLE, "(/,\" Fit of RBAR and GIB to one 2D spectrum (IEXP 3, \",i3,\" x\",i4,\" points, dimension \","
+                  "i4,\", CGTOL \",a,\")\",/,\"           result  iter   wall s  full  reassembly  transform\","
+                  "\"     RBAR      GIB  shift MHz  reassembly ms   peak MB\")",
+               {c.npt, c.npt, mulcomp.ndimoss(1), c.cgtol});
+    for (int shift : {0, 1}) {
+        command(letcmc, std::string("rbar,gib = ") + c.start);
+        expdat.ishift(1) = shift;
+        expdat.spshft(1) = 0.0;
+        parms.reclev(1) = 0;
+        for (int k = 0; k < 3; ++k) ncalc[k] = 0, tcalc[k] = 0.0;
+        pfcalc = counting;
+        stdio.outunit = 6;  // the fit report goes the way of all program output
+        const double t0 = now();
+        fitp();
+        const double t = now() - t0;
+        pfcalc = sim2d;
+        stdio.outunit = 0;
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        const double perre = ncalc[1] > 0 ? 1000.0 * tcalc[1] / ncalc[1] : 0.0;
+        fmt::write(TABLE, "(1x,a7,i9,i6,f9.3,i6,i12,i11,2f9.4,f11.5,f15.2,f10.1)",
+                   {shift ? "SHIFT" : "NOSHIFT", lmcom.info, parms.iter, t, ncalc[2], ncalc[1], ncalc[0],
+                    lmcom.xvary(1), lmcom.xvary(2), expdat.spshft(1), perre,
+                    static_cast<double>(ru.ru_maxrss) / 1024.0});
+    }
+    stdio.outunit = out;
 }
 
 }  // namespace
@@ -41,57 +131,10 @@ void fit_bench() {
     const std::filesystem::path work = std::filesystem::temp_directory_path() / "korvex_bench_fit";
     std::filesystem::create_directories(work);
     std::filesystem::current_path(work);
-    kvxinit();
-    const int out = stdio.outunit;
-    stdio.outunit = 0;
-    nitroxide_tensors();
-    command(letcmc, "rbar,n,nxy = 7,0,0");
-    command(letcmc, "t2edi,gib = 6.5,0.5");
-    command(letcmc, "nstep,cgtol = 400,1.0e-8");
-    command(letcmc, "lemx,lomx,kmx,mmx,ipnmx = 10,5,4,2,2");
-    line80 empty;
-    empty.set("");
-    basis(empty, 0);
-    for (const char* s : {"iexp 3", "icomb 1", "npt1 64", "npt2 64", "init1 0", "stept1 4", "init2 0",
-                          "stept2 4", "tfix 50", "weight 1"})
-        command(series, s);
-
-    // the data: the calculation at the known values, without alignment
-    expdat.nptall = 4096;
-    int iflag = 1;
-    pfun(expdat.nptall, 0, lmcom.xvary.data(), lmcom.fvec.data(), lmcom.fjac.data(), MXPT, iflag);
-    for (int j = 1; j <= 4096; ++j) expdat.datbuf(j) = tdspec.calctot(j);
-    expdat.ndread = 1;
-    expdat.cwstrt(1) = 1;
-    expdat.ishift(1) = 0;
-    expdat.idepnd(1) = expdat.idepnd(2) = 0;
-    expdat.dscale(1) = 1.0;
-    parms.idata = -1;
-
-    // the data from a converged solver, the fit at the tolerance a fit wants
-    command(letcmc, "cgtol = 1.0e-6");
-    command(letcmc, "rbar,gib = 7.3,0.8");
-    command(varyc, "rbar fdstep 1.0e-3");
-    command(varyc, "gib");
-    lmcom.maxitr = 30;
-    parms.reclev(1) = 0;
-    ncalc[0] = ncalc[1] = ncalc[2] = 0;
-    pfcalc = counting;
-    stdio.outunit = 6;  // the fit report goes the way of all program output
-    const double t0 = now();
-    fitp();
-    const double t = now() - t0;
-    pfcalc = sim2d;
-    stdio.outunit = out;
-
-    fmt::write(TABLE, "(/,\" Fit of RBAR and GIB to one 2D spectrum (IEXP 3, 64 x 64 points, dimension \","
-                  "i4,\", CGTOL 1e-6)\",/,\"  result  iter   wall s  full  reassembly  transform     RBAR      GIB   peak MB\")",
-               {mulcomp.ndimoss(1)});
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    fmt::write(TABLE, "(i8,i6,f9.3,i6,i12,i11,2f9.4,f10.1)",
-               {lmcom.info, parms.iter, t, ncalc[2], ncalc[1], ncalc[0], lmcom.xvary(1), lmcom.xvary(2),
-                static_cast<double>(ru.ru_maxrss) / 1024.0});
+    // the fit at the tolerance a fit wants, to data from a converged solver;
+    // then the nitroxide of the shift tests, all at CGTOL 1e-8
+    fit_pair({"7", "7.3,0.8", "10,5,4,2,2", 64, "4", "1e-6"});
+    fit_pair({"7.5", "7.8,0.65", "8,5,4,2,2", 32, "5", "1e-8"});
     std::filesystem::current_path(here);
     std::filesystem::remove_all(work);
 }

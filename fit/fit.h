@@ -16,6 +16,15 @@ void tpause(std::string_view text);
 // when a real field has no point). False when the field is not a number.
 bool rdifld(std::string_view field, int& val);
 bool rdefld(std::string_view field, int d, double& val);
+// Where the cw-equivalent row of a spectrum with these series settings lies
+// in its array (f1 index fastest): pos[j] is the offset of row value j, or -1
+// for a value off the grid, which counts as zero. The row is the f1 row
+// nearest zero frequency for IEXP 2, 4 and 5, the diagonal (ICOMB 1) or the
+// anti-diagonal for IEXP 1 and 3, the spectrum itself for IEXP 0 and below.
+// Returns the row length (0: no row for this type), or -4 when the row needs
+// two equal axes and they differ; pos may be null. The measured row and the
+// calculated one are both taken by this rule.
+int cwrow(int npt1, int npt2, int iexp, int icomb, double stept1, double stept2, int* pos);
 int getdat(const fchar<40>& name, int npt1, int npt2, int iexp, int icomb, double stept1,
            double stept2, double& fmax, double* out, double* cw, double* xabsc, double* tdiag,
            double* toffd, double* cgt, double* lanvec, double* zprod, int lunit);

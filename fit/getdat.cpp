@@ -161,6 +161,50 @@ void splnay(const double* xa, const double* ya, const double* y2a, int n, double
     }
 }
 
+int cwrow(int npt1, int npt2, int iexp, int icomb, double stept1, double stept2, int* pos) {
+    const int n1 = npt1, n2 = npt2;
+    if (n1 < 1 || n2 < 1 || n1 > MXAXIS || n2 > MXAXIS) return 0;
+    const double f1c = -500.0 / stept1;
+    const double d1 = 1000.0 / (n1 * stept1);
+    const double f2c = -500.0 / stept2;
+    const double d2 = 1000.0 / (n2 * stept2);
+    auto at = [&](int i, int j) { return (i - 1) + n1 * (j - 1); };
+    if (iexp == 2 || iexp == 4 || iexp == 5) {
+        // the f1 row nearest to zero frequency; on a tie the non-negative one
+        int r = 0;
+        for (int i = 1; i <= n1 && r == 0; ++i)
+            if (f1c + (i - 1) * d1 >= 0.0) r = i;
+        if (r == 0) {
+            r = n1;
+        } else if (r > 1 && f1c + (r - 1) * d1 > -(f1c + (r - 2) * d1)) {
+            r = r - 1;
+        }
+        if (pos)
+            for (int j = 1; j <= n2; ++j) pos[j - 1] = at(r, j);
+        return n2;
+    }
+    if (iexp == 1 || iexp == 3) {
+        if (n1 != n2 || std::fabs(d1 - d2) > 0.001 || std::fabs(f1c - f2c) > 0.001) return -4;
+        if (pos) {
+            if (icomb == 1) {
+                for (int j = 1; j <= n2; ++j) pos[j - 1] = at(j, j);
+            } else {
+                // the partner of the first f2 point lies off the grid
+                pos[0] = -1;
+                for (int j = 2; j <= n2; ++j) pos[j - 1] = at(n2 - j + 2, j);
+            }
+        }
+        return n2;
+    }
+    // a one-period spectrum is its own row, along f1
+    if (iexp <= 0) {
+        if (pos)
+            for (int i = 1; i <= n1; ++i) pos[i - 1] = at(i, 1);
+        return n1;
+    }
+    return 0;
+}
+
 int getdat(const fchar<40>& name, int npt1, int npt2, int iexp, int icomb, double stept1, double stept2,
            double& fmax, double* out, double* cw, double* xabsc, double* tdiag, double* toffd, double* cgt,
            double* lanvec, double* zprod, int lunit) {
@@ -250,25 +294,9 @@ int getdat(const fchar<40>& name, int npt1, int npt2, int iexp, int icomb, doubl
     }
 
     // the cw-equivalent row
-    if (iexp == 2 || iexp == 4 || iexp == 5) {
-        // the f1 row nearest to zero frequency; on a tie the non-negative one
-        int r = 0;
-        for (int i = 1; i <= n1 && r == 0; ++i)
-            if (f1c + (i - 1) * d1 >= 0.0) r = i;
-        if (r == 0) {
-            r = n1;
-        } else if (r > 1 && f1c + (r - 1) * d1 > -(f1c + (r - 2) * d1)) {
-            r = r - 1;
-        }
-        for (int j = 1; j <= n2; ++j) cw[j - 1] = res(r, j);
-    } else if (iexp == 1 || iexp == 3) {
-        if (n1 != n2 || std::fabs(d1 - d2) > 0.001 || std::fabs(f1c - f2c) > 0.001) return -4;
-        if (icomb == 1) {
-            for (int j = 1; j <= n2; ++j) cw[j - 1] = res(j, j);
-        } else {
-            cw[0] = 0.0;
-            for (int j = 2; j <= n2; ++j) cw[j - 1] = res(n2 - j + 2, j);
-        }
-    }
+    static int pos[MXAXIS];
+    const int ncw = cwrow(n1, n2, iexp, icomb, stept1, stept2, pos);
+    if (ncw < 0) return ncw;
+    for (int j = 0; j < ncw; ++j) cw[j] = pos[j] < 0 ? 0.0 : out[pos[j]];
     return 0;
 }

@@ -155,8 +155,11 @@ void residuals(int m, int n, const double* x, double* fvec, int& iflag) {
         }
     }
 
-    // shift phase: unshifted cw-equivalent spectra of the sites that change
+    // shift phase: each site's spectrum of the data set's own experiment at
+    // zero shift, and from it the cw-equivalent row by the rule the measured
+    // row was taken with; only for the sites that change
     bool cwdone[MXSPEC + 1] = {};
+    static int pos[MXAXIS];
     for (int t = 1; t <= nc; ++t) {
         for (int s = 1; s <= ns; ++s) {
             const int w = icalc_of(parms.reclev(t));
@@ -164,29 +167,34 @@ void residuals(int m, int n, const double* x, double* fvec, int& iflag) {
             int na = 0, nb = 0;
             setspc(s, t, na, nb);
             parms.prmval(pc::SHFT, s, t) = 0.0;
-            parms.iprval(pc::IEXP, s, t) = 0;
-            parms.iprval(pc::ICOMB, s, t) = 1;
-            na = nb;
-            nb = 1;
             int ierr = 0;
             calculate(w, s, t, na, nb, ierr);
             if (ierr != 0) {
                 fail_message();
                 iflag = -1;
             }
+            const int n = cwrow(na, nb, expdat.iexp(s), expdat.icomb(s), expdat.stept1(s),
+                                expdat.stept2(s), pos);
+            if (n <= 0) continue;
             const int j0 = expdat.ptstart(s), c0 = expdat.cwstrt(s);
-            for (int i = 0; i < expdat.npt2(s); ++i)
-                expdat.cwsite(c0 + i, t) = tdspec.spcout(j0 + i, t);
+            for (int i = 0; i < n; ++i)
+                expdat.cwsite(c0 + i, t) = pos[i] < 0 ? cplx(0.0, 0.0) : tdspec.spcout(j0 + pos[i], t);
             cwdone[s] = true;
         }
     }
-    // shift pass, for every data set whose cw-equivalent spectrum changed
+    // shift pass, for every data set whose calculated row changed: the lag of
+    // the measured row against the combined calculated one, in MHz on the
+    // row's axis (a point is 1000/(n dt) MHz); SHFT moves the row of a
+    // one-period spectrum of the opposite sense the other way
     for (int s = 1; s <= ns; ++s) {
         if (!data || !cwdone[s] || expdat.ishift(s) == 0) continue;
-        const int npt2 = expdat.npt2(s), c0 = expdat.cwstrt(s);
+        const bool onep = expdat.iexp(s) <= 0;
+        const int n = cwrow(expdat.npt1(s), expdat.npt2(s), expdat.iexp(s), expdat.icomb(s),
+                            expdat.stept1(s), expdat.stept2(s), nullptr);
+        const int c0 = expdat.cwstrt(s);
         double tw = 0.0;
         for (int t = 1; t <= nc; ++t) tw += std::fabs(parms.prmval(pc::SITEWG, s, t));
-        for (int j = c0; j < c0 + npt2; ++j) {
+        for (int j = c0; j < c0 + n; ++j) {
             cplx sum = 0.0;
             for (int t = 1; t <= nc; ++t)
                 sum += std::fabs(parms.prmval(pc::SITEWG, s, t)) * expdat.cwsite(j, t);
@@ -194,11 +202,13 @@ void residuals(int m, int n, const double* x, double* fvec, int& iflag) {
             expdat.cwcalc(j) = tw > 0.0 ? std::abs(sum) / tw : 0.0;
         }
         // the correlation needs a power-of-two row of at least 4 points
-        if (npt2 < 4 || (npt2 & (npt2 - 1)) != 0) continue;
+        if (n < 4 || (n & (n - 1)) != 0) continue;
         double lag = 0.0, peak = 0.0;
-        xshft(&expdat.cwdata(c0), &expdat.cwcalc(c0), npt2, wkspcm.tdiag.data(), wkspcm.toffd.data(),
-              lag, peak);
-        const double shift = npt2 > 1 ? lag * 1000.0 / ((npt2 - 1) * expdat.stept2(s)) : 0.0;
+        xshft(&expdat.cwdata(c0), &expdat.cwcalc(c0), n, wkspcm.tdiag.data(), wkspcm.toffd.data(), lag,
+              peak);
+        const double dt = onep ? expdat.stept1(s) : expdat.stept2(s);
+        const double sense = onep && expdat.icomb(s) != 1 ? -1.0 : 1.0;
+        const double shift = sense * lag * 1000.0 / (n * dt);
         expdat.spshft(s) = std::isfinite(shift) ? shift : 0.0;
     }
 

@@ -1,6 +1,7 @@
 // SERIES and DATA: the experiment settings of the spectra of the series, and
 // the measured data sets read into one common buffer and normalised once the
 // last one is in. Every message goes to the terminal.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -35,6 +36,13 @@ const char* const srname[10] = {"IEXP", "ICOMB", "NPT1", "NPT2", "INIT1",
 
 const char* const datkw[8] = {"ASCII", "BINARY", "SCALE", "NOSCALE", "SHIFT", "NOSHIFT", "STORE", "NOSTORE"};
 
+// Length of the cw-equivalent row of data set k: npt2 values, npt1 for a
+// one-period spectrum, none for a type without a row.
+int cwlen(int k) {
+    return std::max(0, cwrow(expdat.npt1(k), expdat.npt2(k), expdat.iexp(k), expdat.icomb(k),
+                             expdat.stept1(k), expdat.stept2(k), nullptr));
+}
+
 // Normalises the data sets first..last with one factor from their header maxima.
 void nrmgrp(int first, int last) {
     double m = 0.0;
@@ -45,7 +53,7 @@ void nrmgrp(int first, int last) {
     int np = 0, nc = 0;
     for (int k = first; k <= last; ++k) {
         np += expdat.npt(k);
-        nc += expdat.npt2(k);
+        nc += cwlen(k);
     }
     double big = 0.0;
     for (int p = p0; p < p0 + np; ++p) big = std::fmax(big, std::fabs(expdat.datbuf(p)));
@@ -242,7 +250,7 @@ void datac(line80& line) {
     expdat.cwstrt(i) = expdat.nptot2 + 1;
     expdat.spshft(i) = 0.0;
     expdat.nptall += expdat.npt(i);
-    expdat.nptot2 += expdat.npt2(i);
+    expdat.nptot2 += cwlen(i);
 
     if (i == parms.nser) {
         normlz();

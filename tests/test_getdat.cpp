@@ -4,6 +4,7 @@
 // natural cubic spline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +60,7 @@ result read(const std::string& file, int n1, int n2, int iexp = 2, int icomb = 1
     fchar<40> name;
     name.set(file);
     result r{0, SENTINEL, std::vector<double>(n1 > 0 && n2 > 0 ? n1 * n2 : 1, SENTINEL),
-             std::vector<double>(n2 > 0 ? n2 : 1, SENTINEL)};
+             std::vector<double>(std::max({n1, n2, 1}), SENTINEL)};
     r.code = getdat(name, n1, n2, iexp, icomb, dt1, dt2, r.fmax, r.out.data(), r.cw.data(), wkspcm.xabsc.data(),
                     reinterpret_cast<double*>(wkspcm.tdiag.data()), reinterpret_cast<double*>(wkspcm.toffd.data()),
                     reinterpret_cast<double*>(wkspcm.cgt.data()), reinterpret_cast<double*>(wkspcm.lanvec.data()),
@@ -235,19 +236,28 @@ TEST_F(SpcFiles, CwRowForEachExperimentType) {
         {4, 4, 3, -1, 0, {0, 204, 303, 402}},
         {4, 4, 3, 0, 0, {0, 204, 303, 402}},
         // axes that differ give no cw row
-        {4, 2, 1, 1, -4, {SENTINEL, SENTINEL}},
-        {4, 4, 0, 1, 0, {SENTINEL, SENTINEL, SENTINEL, SENTINEL}},
+        {4, 2, 1, 1, -4, {SENTINEL, SENTINEL, SENTINEL, SENTINEL}},
+        // a one-period spectrum is its own row, along f1
+        {4, 1, 0, 1, 0, {101, 102, 103, 104}},
+        {4, 4, -1, 1, 0, {101, 102, 103, 104}},
+        // no row for a type without one
         {4, 4, 6, 1, 0, {SENTINEL, SENTINEL, SENTINEL, SENTINEL}},
-        {4, 4, -1, 1, 0, {SENTINEL, SENTINEL, SENTINEL, SENTINEL}},
     };
     for (const cwcase& c : cases) {
         setser(1, c.n1, c.n2, 10.0, 10.0);
         write("cw.spc", make(c.n1, c.n2), 1);
         result r = read("cw.spc", c.n1, c.n2, c.iexp, c.icomb);
         EXPECT_EQ(r.code, c.code) << c.n1 << "x" << c.n2 << " iexp " << c.iexp;
+        // nothing is written beyond the row
+        for (std::size_t k = c.cw.size(); k < r.cw.size(); ++k) EXPECT_EQ(r.cw[k], SENTINEL);
+        r.cw.resize(c.cw.size());
         EXPECT_EQ(r.cw, c.cw) << c.n1 << "x" << c.n2 << " iexp " << c.iexp << " icomb " << c.icomb;
         // the set is in place whatever the cw row
         EXPECT_EQ(r.out, make(c.n1, c.n2));
+        // the row length that the shift search and the DATA layout use
+        const auto inrow = [](double v) { return v != SENTINEL; };
+        const int len = c.code < 0 ? c.code : static_cast<int>(std::count_if(c.cw.begin(), c.cw.end(), inrow));
+        EXPECT_EQ(cwrow(c.n1, c.n2, c.iexp, c.icomb, 10.0, 10.0, nullptr), len);
     }
 }
 

@@ -277,11 +277,21 @@ TEST_F(ObjectiveTest, ShiftSearch) {
     make_data(1, 1.0, 3.0, 1.0, sh);
     parms.idata = -1;
     EXPECT_EQ(residual({}), 1);
-    // the lag of 3 points is converted with the (npt2 - 1) divisor
-    EXPECT_NEAR(expdat.spshft(1), 3.0 * 1000.0 / ((N2 - 1) * DT), 0.05);
+    // the lag of 3 points is 3 x 1000/(npt2 x stept2) MHz: the grid spacing
+    // (the transforms round their rotations to single precision)
+    EXPECT_NEAR(expdat.spshft(1), sh, 1e-4);
     EXPECT_EQ(parms.prmval(pc::SHFT, 1, 1), expdat.spshft(1));
-    EXPECT_EQ(parms.iprval(pc::IEXP, 1, 1), 2);  // restored after the cw calculation
+    EXPECT_EQ(parms.iprval(pc::IEXP, 1, 1), 2);
     EXPECT_EQ(ms.last_shift[1], expdat.spshft(1));
+    // one solution, the unshifted spectrum of the set's own experiment, then
+    // only the reassembly with the shift
+    counts(1, 2, 2);
+    // found again at a new point (a wider line whose tails the row cuts
+    // unevenly: within a hundredth of a point)
+    vary(pc::HWID, "HWID", 1e-4);
+    EXPECT_EQ(residual({0.7}), 1);
+    EXPECT_NEAR(expdat.spshft(1), sh, 0.03);
+    counts(0, 2, 2);
 }
 
 // Ten data sets with their rows where rows of 256 points would lie: up to
@@ -292,7 +302,7 @@ TEST_F(ObjectiveTest, ShiftSearchForTenSets) {
     for (int s = 1; s <= 10; ++s) make_data(s, 1.0, 3.0, 1.0, -3.125 * 2);
     parms.idata = -1;
     EXPECT_EQ(residual({}), 1);
-    for (int s = 1; s <= 10; ++s) EXPECT_NEAR(expdat.spshft(s), -2.0 * 1000.0 / ((N2 - 1) * DT), 0.05);
+    for (int s = 1; s <= 10; ++s) EXPECT_NEAR(expdat.spshft(s), -3.125 * 2, 1e-4);
     EXPECT_TRUE(std::filesystem::exists("simss01.tst"));  // data set 10 is '0'
 }
 
