@@ -235,13 +235,17 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
             ec.solsv(site) = now;
         }
 
-        // orientation average: end points of a tilt series count half
+        // orientation average: end points of a tilt series count half, and
+        // the weights sum to 1, so that a spectrum has the size of one
+        // orientation whatever NORT is and sites of different NORT combine
+        // in proportion to their site weights
         const std::size_t npts = static_cast<std::size_t>(npt1) * (npt2 >= 1 ? npt2 : 1);
         for (std::size_t i = 0; i < npts; ++i) tdsig[i] = cplx(0.0, 0.0);
+        const double wsum = nort > 1 ? nort - 1.0 : 1.0;
         for (int o = 1; o <= nort; ++o) {
             eprprm.nevx = eprprm.nevxt(o, site);
             eprprm.nevz = eprprm.nevzt(o, site);
-            const double w = (nort == 1 || (o > 1 && o < nort)) ? 1.0 : 0.5;
+            const double w = ((nort == 1 || (o > 1 && o < nort)) ? 1.0 : 0.5) / wsum;
             spcalc(w, &ec.egvalx(1, o, site), &ec.egvalz(1, o, site), &bigg.evecx(1, 1, o, site),
                    &bigg2.evecz(1, 1, o, site), tdsig, npt1, npt2);
         }
