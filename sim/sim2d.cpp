@@ -19,6 +19,23 @@ void msg(const char* layout) {
 
 constexpr const char* CRITIC = "(/,5x,\"** Critical ERROR in SIM2D routine **\")";
 
+// Share of the signal at zero mixing time that the retained diagonal-space
+// pairs may miss before a notice is written. The nitroxide cases of the
+// examples and tests stay below 0.13, an undecided degenerate diagonal space
+// (populations that neither relax nor mix) gives 0.5 to 0.9.
+constexpr double MIXMISS = 0.3;
+
+// a site whose notice is written and not yet followed by a complete calculation
+bool mixnoted[MXSITE + 1] = {};
+
+void mix_notice(double miss, double psi) {
+    const char* layout =
+        "(/,5x,\"** NOTE: the diagonal-space pairs kept miss \",f5.1,\" % of the signal at\",/,"
+        "5x,\"   zero mixing time (PSI\",f7.2,\"): IEXP 3 to 5 spectra may be far off **\")";
+    fmt::write(stdio.outunit, layout, {100.0 * miss, psi});
+    if (stdio.outunit != 6) fmt::write(6, layout, {100.0 * miss, psi});
+}
+
 bool pow2(int n) { return n >= 1 && n <= MXAXIS && (n & (n - 1)) == 0; }
 
 // copies set b of the all-sets stores into the working tables unless it is
@@ -185,6 +202,7 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
         stveco();
 
         if (icalc >= 2) {
+            double miss = 0.0, misspsi = 0.0;
             ec.nortsv(site) = 0;  // not valid again until every orientation is done
             for (int o = 1; o <= nort; ++o) {
                 if (nort > 1)
@@ -228,8 +246,14 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
                     }
                     eprprm.nevzt(o, site) = eprprm.nevz;
                     evalok(0, &ec.egvalz(1, o, site), stdio.outunit);
+                    const double m = mixcap(egx, evx, &bigg2.evecz(1, 1, o, site), eprprm.nevx, eprprm.nevz,
+                                            eprprm.ndimo, npt1);
+                    if (m > miss) miss = m, misspsi = eprprm.cfval(pc::PSI);
                 }
             }
+            // once for a site, until a calculation of it is complete again
+            if (miss > MIXMISS && !mixnoted[site]) mix_notice(miss, misspsi);
+            mixnoted[site] = miss > MIXMISS;
             ec.nortsv(site) = nort;
             ec.idgsv(site) = diag ? 1 : 0;
             ec.solsv(site) = now;

@@ -375,6 +375,7 @@ namespace {
 struct iso {
     int iexp, icomb;
     double gib, lib;
+    double t1ndi = 5.0, cgtol = 1e-10;
 };
 
 constexpr int NISO = 128;
@@ -389,9 +390,9 @@ void setup_iso(const iso& c) {
     m.icomb = c.icomb;
     setup(m);
     fp(pc::T2EDI) = 7.0;
-    fp(pc::T1NDI) = 5.0;
+    fp(pc::T1NDI) = c.t1ndi;
     fp(pc::TFIX) = 200.0;
-    fp(pc::CGTOL) = 1e-10;
+    fp(pc::CGTOL) = c.cgtol;
     fp(pc::GIB) = c.gib;
     fp(pc::LIB) = c.lib;
 }
@@ -427,7 +428,8 @@ cvec ref2d(cvec x, int n) {
 // decays with |tau| alone, and is zero beyond the last t2 of the grid.
 cvec iso_exact(const iso& c) {
     const double g0 = 2.0059, f = fac(g0), w = wrate(g0);
-    const double we = 1e7 / w, t1n = 1e5 / (2 * w);
+    // a stored rate of 0 is no relaxation, not a logarithm
+    const double we = 1e7 / w, t1n = c.t1ndi > 3e-15 ? std::pow(10.0, c.t1ndi) / (2 * w) : 0.0;
     cplx lam[3], mu[3];
     for (int m = -1; m <= 1; ++m) {
         lam[m + 1] = f * cplx(we, -30.0 * m);
@@ -501,6 +503,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, IsotropicClosedForm,
                                            iso{2, -1, 0.0, 0.0}, iso{1, -1, 1.0, 0.5}, iso{3, 1, 1.0, 0.5},
                                            iso{3, -1, 1.0, 0.5}),
                          isoname);
+
+// Without nuclear spin-lattice relaxation the three nuclear populations of
+// the three-line model neither relax nor mix: the diagonal space has a
+// threefold eigenvalue 0, of which one Lanczos run from one starting vector
+// resolves a single vector, so the transfer through it becomes rank one and
+// all nine 2D peaks grow alike (cross peaks of 5 against diagonal peaks of
+// 404 in the closed form). A slow relaxation (T1NDI 1) leaves two eigenvalues
+// within 1e-6 G, which CGTOL 1e-10 does not separate and 1e-14 does. The
+// notice must follow the true error of the spectrum: written where the
+// mixing spectrum is 40 % of its peak off and more, silent where it meets
+// the closed form; written once for a site, again only after a complete
+// calculation of it (the cases run in this order).
+TEST(Sim2d, NoticeOfAnIncompleteDiagonalSpace) {
+    struct ncase {
+        double t1ndi, cgtol;
+        bool noted;
+    } cases[] = {{0.0, 1e-10, true}, {5.0, 1e-10, false}, {1.0, 1e-10, true}, {1.0, 1e-14, false}};
+    const std::string note = "** NOTE: the diagonal-space pairs kept miss ";
+    auto count = [&](const std::string& out) {
+        int k = 0;
+        for (size_t at = out.find(note); at != std::string::npos; at = out.find(note, at + 1)) ++k;
+        return k;
+    };
+    // a complete calculation first, whatever earlier ones of the site left
+    setup_iso({3, 1, 0.0, 0.0, 5.0});
+    ASSERT_EQ(calc(2, 16, 16).ierr, 0);
+    for (const ncase& c : cases) {
+        const iso model{3, 1, 0.0, 0.0, c.t1ndi, c.cgtol};
+        setup_iso(model);
+        testing::internal::CaptureStdout();
+        const spec s = calc(2, NISO, NISO);
+        const spec again = calc(2, NISO, NISO);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(s.ierr, 0);
+        ASSERT_EQ(again.ierr, 0);
+        const cvec ref = iso_exact(model);
+        const double off = maxdiff(s.out, ref, ref.size()) / peak(ref);
+        EXPECT_EQ(count(out), c.noted ? 1 : 0) << c.t1ndi << " " << c.cgtol << "\n" << out;
+        if (c.noted) {
+            EXPECT_GT(off, 0.4) << c.t1ndi;
+            // the share missed, then the orientation, in the notice's own lines
+            const size_t at = out.find(note);
+            ASSERT_NE(at, std::string::npos);
+            const double pct = std::stod(out.substr(at + note.size(), 5));
+            EXPECT_GT(pct, 40.0);
+            EXPECT_LE(pct, 100.0);
+            EXPECT_EQ(out.substr(at - 6, 6), "\n     ");
+            EXPECT_EQ(out.substr(at + note.size() + 5),
+                      " % of the signal at\n        zero mixing time (PSI   0.00): IEXP 3 to 5 spectra may be far "
+                      "off **\n");
+        } else {
+            EXPECT_LT(off, 1e-5) << c.t1ndi;
+        }
+    }
+    // still incomplete after the last notice: not written again
+    setup_iso({3, 1, 0.0, 0.0, 0.0});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(calc(2, 16, 16).ierr, 0);
+    setup_iso({3, 1, 0.0, 0.0, 1.0});
+    ASSERT_EQ(calc(2, 16, 16).ierr, 0);
+    EXPECT_EQ(count(testing::internal::GetCapturedStdout()), 1);
+}
 
 // Slow motion with anisotropic tensors, IEXP 3: a tighter CGTOL runs the
 // solver further past the convergence of its first Ritz values, so more of
