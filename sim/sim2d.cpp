@@ -19,12 +19,6 @@ void msg(const char* layout) {
 
 constexpr const char* CRITIC = "(/,5x,\"** Critical ERROR in SIM2D routine **\")";
 
-// Share of the signal at zero mixing time that the retained diagonal-space
-// pairs may miss before a notice is written. The nitroxide cases of the
-// examples and tests stay below 0.13, an undecided degenerate diagonal space
-// (populations that neither relax nor mix) gives 0.5 to 0.9.
-constexpr double MIXMISS = 0.3;
-
 // a site whose notice is written and not yet followed by a complete calculation
 bool mixnoted[MXSITE + 1] = {};
 
