@@ -4,6 +4,7 @@
 // matrices, beside the mixing signal (IEXP 3) under the same settings, and
 // how much the angles dropped for axial tensors change the spectrum.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,11 @@
 #include "store/stores.h"
 
 namespace {
+
+double now() {
+    using clk = std::chrono::steady_clock;
+    return std::chrono::duration<double>(clk::now().time_since_epoch()).count();
+}
 
 struct trunc {
     int lemx, lomx, kmx, mmx;
@@ -136,6 +142,13 @@ void diagonal_table() {
         int psi;
     };
     const dcase cases[] = {{{10, 5, 4, 2}, 0}, {{4, 3, 2, 2}, 30}};
+    // ranges over the table for the sentence below it: IEXP 5 signal and
+    // spectrum, IEXP 3 both, against the dense decomposition
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {0.0, 0.0, 0.0};
+    auto range = [&](int r, double v) {
+        lo[r] = std::min(lo[r], v);
+        hi[r] = std::max(hi[r], v);
+    };
     for (const dcase& c : cases) {
         for (int iexp : {3, 5}) {
             result lanczos[2];
@@ -153,7 +166,103 @@ void diagonal_table() {
             std::fprintf(tablef(), "%4d %4d %6d %6d %9.1f %8.1f %8.1f %8.1f %8.1f\n", iexp, c.psi, mulcomp.ndimoss(1),
                          mulcomp.ndimdss(1), pct(lanczos[0].spec, lanczos[1].spec), pct(lanczos[0].sig, ref.sig),
                          pct(lanczos[0].spec, ref.spec), pct(lanczos[1].sig, ref.sig), pct(lanczos[1].spec, ref.spec));
+            for (int k = 0; k < 2; ++k) {
+                range(iexp == 5 ? 0 : 2, pct(lanczos[k].sig, ref.sig));
+                range(iexp == 5 ? 1 : 2, pct(lanczos[k].spec, ref.spec));
+            }
         }
+    }
+    if (hi[0] > 0.0 && hi[2] > 0.0) {
+        auto fig = [](double v) {
+            char b[16];
+            std::snprintf(b, sizeof b, v < 10.0 ? "%.1f" : "%.0f", v);
+            return std::string(b);
+        };
+        std::fprintf(tablef(),
+                     "\n The time signal of IEXP 5 is %s to %s %% and its spectrum %s to %s %% off, against %s to %s %%\n"
+                     " for IEXP 3 under the same settings.\n",
+                     fig(lo[0]).c_str(), fig(hi[0]).c_str(), fig(lo[1]).c_str(), fig(hi[1]).c_str(),
+                     fig(lo[2]).c_str(), fig(hi[2]).c_str());
+    }
+}
+
+// The isotropic three-line model: g 2.0059, A 30 G, IN2 2, rates 1e9/s, an
+// electron T2 rate of 1e7/s and the nuclear spin-lattice rate given (0 for
+// none), 64 x 64 points of 4 ns, TFIX 200, CGTOL 1e-10.
+void threeline(double t1ndi) {
+    kvxinit();
+    stdio.outunit = 0;
+    command(letcmc, "gxx,gyy,gzz = 2.0059,2.0059,2.0059");
+    command(letcmc, "axx,ayy,azz = 30,30,30");
+    command(letcmc, "in2,b0 = 2,3400");
+    command(letcmc, "rbar,n,nxy = 9,0,0");
+    command(letcmc, "t2edi,t1ndi = 7," + std::to_string(t1ndi));
+    command(letcmc, "nstep,cgtol = 300,1.0e-10");
+    command(letcmc, "lemx,lomx,kmx,mmx,ipnmx = 4,0,2,2,2");
+    command(letcmc, "iexp,icomb,init1,stept1,init2,stept2,tfix = 3,1,0,4,0,4,200");
+    expdat.iexp(1) = 3;
+    expdat.npt1(1) = expdat.npt2(1) = 64;
+    eprprm.iexpok = -1;
+    line80 empty;
+    empty.set("");
+    basis(empty, 0);
+}
+
+// The share of the signal at zero mixing time that the retained
+// diagonal-space pairs miss, as the calculation measures it for its notice,
+// beside how far the IEXP 3 spectrum lies from the dense decomposition at
+// the TFIX of the row, and what the measure costs against the calculation.
+void mixing_table() {
+    std::fprintf(tablef(), "\n Notice of an incomplete diagonal space (IEXP 3, 64 x 64 points): miss = share of the signal at"
+                           " zero mixing time\n that the kept diagonal-space pairs miss (notice above %.0f %%); spc = largest"
+                           " difference of the spectrum\n from the dense decomposition in %% of its largest modulus;"
+                           " time of the measure and of the whole calculation\n",
+                 100.0 * MIXMISS);
+    std::fprintf(tablef(), "%-34s %5s %6s %5s %5s %8s %8s %9s %9s\n", "case", "TFIX", "CGTOL", "nevx", "nevz", "miss %",
+                 "spc %", "meas ms", "calc ms");
+    struct mcase {
+        const char* name;
+        double t1ndi;  // the three-line model; below 0 the nitroxide
+        trunc t;
+        int psi;
+        double tfix, cgtol;
+    };
+    const mcase cases[] = {
+        {"three lines, T1NDI 0", 0.0, {}, 0, 200, 1e-10},
+        {"three lines, T1NDI 1", 1.0, {}, 0, 200, 1e-10},
+        {"three lines, T1NDI 5", 5.0, {}, 0, 200, 1e-10},
+        {"nitroxide (10 5 4 2), PSI 0", -1, {10, 5, 4, 2}, 0, 0, 1e-6},
+        {"nitroxide (10 5 4 2), PSI 0", -1, {10, 5, 4, 2}, 0, 50, 1e-6},
+        {"nitroxide (4 3 2 2), PSI 30", -1, {4, 3, 2, 2}, 30, 0, 1e-6},
+        {"nitroxide (4 3 2 2), PSI 30", -1, {4, 3, 2, 2}, 30, 50, 1e-6},
+    };
+    const int npt = 64;
+    for (const mcase& c : cases) {
+        if (c.t1ndi >= 0.0) {
+            threeline(c.t1ndi);
+        } else {
+            nitroxide(c.t, c.psi, 3, npt);
+            parms.prmval(pc::CGTOL, 1, 1) = c.cgtol;
+        }
+        parms.prmval(pc::TFIX, 1, 1) = c.tfix;
+        const double t0 = now();
+        const result lanczos = calc(2, npt);
+        const double tcalc = now() - t0;
+        const int nevx = eprprm.nevxt(1, 1), nevz = eprprm.nevzt(1, 1);
+        const int reps = 5;
+        double miss = 0.0;
+        const double t1 = now();
+        for (int r = 0; r < reps; ++r)
+            miss = mixcap(&egvcom.egvalx(1, 1, 1), &bigg.evecx(1, 1, 1, 1), &bigg2.evecz(1, 1, 1, 1), nevx, nevz,
+                          eprprm.ndimo, npt);
+        const double tmeas = (now() - t1) / reps;
+        const result ref = dense(3, npt);
+        if (lanczos.ierr || ref.ierr) {
+            std::fprintf(tablef(), "%-34s failed\n", c.name);
+            continue;
+        }
+        std::fprintf(tablef(), "%-34s %5.0f %6.0e %5d %5d %8.1f %8.1f %9.2f %9.2f\n", c.name, c.tfix, c.cgtol, nevx,
+                     nevz, 100.0 * miss, pct(lanczos.spec, ref.spec), 1000.0 * tmeas, 1000.0 * (tcalc - tmeas));
     }
 }
 
@@ -217,6 +326,7 @@ void axial_table() {
 void limits_bench() {
     basis_table();
     diagonal_table();
+    mixing_table();
 }
 
 // called from the benchmark program's main (korvex_bench.cpp)

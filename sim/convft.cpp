@@ -99,8 +99,12 @@ void convft(const cplx* tdsig, cplx* spcout, int npt1, int npt2) {
                 lanvec(k, 1) = sig(k, 1) * std::exp(-cg * t1 * t1) * std::exp(-r * t1);
                 continue;
             }
-            // the echo types broaden along t2 alone; the others along t2 + ICOMB t1
-            const double s1 = (iexp == 2 || iexp == 4 || iexp == 5) ? 0.0 : t1;
+            // the inhomogeneous offset acts through both periods, as t2 + ICOMB t1
+            // from the second pulse; the echo shift below then leaves the
+            // opposite-sense echoes with the decay of the time from the echo
+            // alone. Diagonal evolution (IEXP 5) spends t1 in the diagonal
+            // space, where there is no offset.
+            const double s1 = iexp == 5 ? 0.0 : t1;
             for (int l = 1; l <= ncol; ++l) {
                 const double t2 = iexp >= 1 ? init2 * 0.001 + (l - 1) * (stept2 * 0.001) : 0.0;
                 const double t = std::abs(t2 + icomb * s1);

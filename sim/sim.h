@@ -100,6 +100,14 @@ void blasinit();
 // signal assembly (spcalc.cpp), broadening and transform (convft.cpp)
 void spcalc(double w, const cplx* egvx, const cplx* egvz, const cplx* evx, const cplx* evz,
             cplx* tdsig, int npt1, int& npt2);
+// how much of the signal through the diagonal space the retained
+// diagonal-space pairs of one orientation miss, relative (mixcap.cpp)
+double mixcap(const cplx* egvx, const cplx* evx, const cplx* evz, int nevx, int nevz, int ndimo, int npt1);
+// Share above which the calculation writes its notice. The nitroxide cases of
+// the examples and tests stay below 0.13; a degenerate diagonal space that
+// one Lanczos run leaves undecided (populations that neither relax nor mix)
+// gives 0.5 to 0.9.
+constexpr double MIXMISS = 0.3;
 void convft(const cplx* tdsig, cplx* spcout, int npt1, int npt2);
 void fft(cplx* x, int n);
 void fswitch(cplx* x, int n);  // the halves exchange ("switch")

@@ -19,6 +19,17 @@ void msg(const char* layout) {
 
 constexpr const char* CRITIC = "(/,5x,\"** Critical ERROR in SIM2D routine **\")";
 
+// a site whose notice is written and not yet followed by a complete calculation
+bool mixnoted[MXSITE + 1] = {};
+
+void mix_notice(double miss, double psi) {
+    const char* layout =
+        "(/,5x,\"** NOTE: the diagonal-space pairs kept miss \",f5.1,\" % of the signal at\",/,"
+        "5x,\"   zero mixing time (PSI\",f7.2,\"): IEXP 3 to 5 spectra may be far off **\")";
+    fmt::write(stdio.outunit, layout, {100.0 * miss, psi});
+    if (stdio.outunit != 6) fmt::write(6, layout, {100.0 * miss, psi});
+}
+
 bool pow2(int n) { return n >= 1 && n <= MXAXIS && (n & (n - 1)) == 0; }
 
 // copies set b of the all-sets stores into the working tables unless it is
@@ -189,6 +200,7 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
         stveco();
 
         if (icalc >= 2) {
+            double miss = 0.0, misspsi = 0.0;
             ec.nortsv(site) = 0;  // not valid again until every orientation is done
             eprprm.ivalok = vecs ? 0 : -1;
             for (int o = 1; o <= nort; ++o) {
@@ -233,21 +245,31 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
                     }
                     eprprm.nevzt(o, site) = eprprm.nevz;
                     evalok(0, &ec.egvalz(1, o, site), stdio.outunit);
+                    const double m = mixcap(egx, evx, &bigg2.evecz(1, 1, o, site), eprprm.nevx, eprprm.nevz,
+                                            eprprm.ndimo, npt1);
+                    if (m > miss) miss = m, misspsi = eprprm.cfval(pc::PSI);
                 }
             }
+            // once for a site, until a calculation of it is complete again
+            if (miss > MIXMISS && !mixnoted[site]) mix_notice(miss, misspsi);
+            mixnoted[site] = miss > MIXMISS;
             ec.nortsv(site) = nort;
             ec.idgsv(site) = diag ? 1 : 0;
             ec.ivcsv(site) = vecs ? 1 : 0;
             ec.solsv(site) = now;
         }
 
-        // orientation average: end points of a tilt series count half
+        // orientation average: end points of a tilt series count half, and
+        // the weights sum to 1, so that a spectrum has the size of one
+        // orientation whatever NORT is and sites of different NORT combine
+        // in proportion to their site weights
         const std::size_t npts = static_cast<std::size_t>(npt1) * (npt2 >= 1 ? npt2 : 1);
         for (std::size_t i = 0; i < npts; ++i) tdsig[i] = cplx(0.0, 0.0);
+        const double wsum = nort > 1 ? nort - 1.0 : 1.0;
         for (int o = 1; o <= nort; ++o) {
             eprprm.nevx = eprprm.nevxt(o, site);
             eprprm.nevz = eprprm.nevzt(o, site);
-            const double w = (nort == 1 || (o > 1 && o < nort)) ? 1.0 : 0.5;
+            const double w = ((nort == 1 || (o > 1 && o < nort)) ? 1.0 : 0.5) / wsum;
             spcalc(w, &ec.egvalx(1, o, site), &ec.egvalz(1, o, site), &bigg.evecx(1, 1, o, site),
                    &bigg2.evecz(1, 1, o, site), tdsig, npt1, npt2);
         }

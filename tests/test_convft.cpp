@@ -174,8 +174,8 @@ TEST_P(ConvftBroadening, SpectrumIsTransformOfBroadenedSignal) {
             if (c.iexp == 0) {
                 fac = std::exp(-cg * t1 * t1 - r * t1);
             } else {
-                const bool echo = c.iexp == 2 || c.iexp == 4 || c.iexp == 5;
-                const double t = std::abs(t2 + (echo ? 0.0 : c.icomb * t1));
+                // t1 of diagonal evolution carries no inhomogeneous offset
+                const double t = std::abs(t2 + (c.iexp == 5 ? 0.0 : c.icomb * t1));
                 fac = (cg * t * t > 50 ? 0.0 : std::exp(-cg * t * t)) * std::exp(-r * t);
             }
             x[k + n1 * l] = sig[k + n1 * l] * fac;
@@ -191,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConvftBroadening,
                                            bcase{-1, -1, 1.5, 0.4}, bcase{1, 1, 1.0, 0.5},
                                            bcase{1, -1, 1.0, 0.5}, bcase{3, -1, 0.8, 0.0},
                                            bcase{5, 1, 0.0, 0.7}, bcase{4, -1, 0.9, 0.3},
-                                           bcase{2, 1, 0.0, 0.0}),
+                                           bcase{2, 1, 0.0, 0.0}, bcase{2, -1, 1.0, 0.5},
+                                           bcase{5, -1, 0.6, 0.2}),
                          bname);
 
 // A point whose Gaussian exponent exceeds 50 contributes exactly nothing in

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include "tests/param_names.h"
+#include "fit/fit.h"
 #include "sim/sim.h"
 #include "store/names.h"
 #include "store/units.h"
@@ -226,22 +228,96 @@ TEST(Sim2d, RigidLimitSpreadsOverTwiceAzz) {
     EXPECT_NEAR(span / expect, 1.0, 0.06) << span << " MHz";
 }
 
-// Isotropic tensors: every orientation gives the same signal, so the sum
-// with weights 0.5, 1, ..., 1, 0.5 is NORT - 1 times the single one.
-TEST(Sim2d, OrientationWeightsAreNotNormalised) {
+// Isotropic tensors: every orientation gives the same signal, and the
+// orientation sum with weights 0.5, 1, ..., 1, 0.5 is an average, so every
+// NORT gives the spectrum of NORT 1 (to the solver's 1e-6 of the peak).
+TEST(Sim2d, OrientationSumIsAnAverage) {
     model m;
     setup(m);
     const int n = 64;
     const spec one = calc(2, n, 1);
     ASSERT_EQ(one.ierr, 0);
-    for (int nort : {2, 3, 4}) {
+    for (int nort : {2, 3, 4, 10}) {
         ip(pc::NORT) = nort;
         const spec s = calc(2, n, 1);
         ASSERT_EQ(s.ierr, 0);
-        for (int k = 0; k < n; ++k)
-            EXPECT_LT(std::abs(s.out[k] - double(nort - 1) * one.out[k]), 1e-6 * peak(one.out)) << nort;
+        EXPECT_LT(maxdiff(s.out, one.out, n), 1e-6 * peak(one.out)) << nort;
         EXPECT_EQ(eprprm.cfval(pc::PSI), 0.0);  // the last orientation
     }
+}
+
+// Two sites of one spectrum through the objective: site 1 with A 15 G at
+// one orientation, site 2 with A 30 G averaged over NORT 10, both isotropic
+// and so independent of the orientation, with site weights 2 and 1. The
+// combined spectrum must be |2 S1 + S2| / 3 with S2 the single-orientation
+// spectrum of site 2: the weights hold whatever NORT is (an unnormalised
+// orientation sum made site 2 count nine times over).
+TEST(Sim2d, SitesOfDifferentNortCombineByTheirWeights) {
+    char dir[] = "/tmp/sim2d_sitesXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);  // the objective writes its test spectra here
+
+    model m;
+    m.iexp = 1;
+    setup(m);
+    const int n = 32;
+    const spec s1 = calc(2, n, n);
+    ASSERT_EQ(s1.ierr, 0);
+
+    // site 2 on a basis set of its own, built for the tilts of NORT 10
+    for (int k = 1; k <= MXFPRM; ++k) parms.prmval(k, 1, 2) = fp(k);
+    for (int k = 1; k <= MXIPRM; ++k) parms.iprval(k, 1, 2) = ip(k);
+    for (int i = 0; i < 3; ++i) parms.prmval(pc::AXX + i, 1, 2) = 30.0;
+    parms.iprval(pc::NORT, 1, 2) = 10;
+    for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = parms.prmval(k, 1, 2);
+    for (int k = 1; k <= MXIPRM; ++k) eprprm.cival(k) = parms.iprval(k, 1, 2);
+    mulcomp.nbasis = 2;
+    fchar<40> none;
+    none.blank();
+    int result = -1;
+    fbasis(none, 1, result);
+    ASSERT_EQ(result, 0);
+    mulcomp.bsindx(1, 1, 2) = 2;
+    parms.iprval(pc::DUM1, 1, 2) = mulcomp.ndimoss(2);
+    parms.iprval(pc::DUM2, 1, 2) = mulcomp.ndimdss(2);
+    parms.iprval(pc::NORT, 1, 2) = 1;
+    const spec s2 = calc(2, n, n, nullptr, 1, 2);
+    ASSERT_EQ(s2.ierr, 0);
+    parms.iprval(pc::NORT, 1, 2) = 10;
+
+    // one data set of both sites, calculated without data
+    mulcomp.nspectra = 1;
+    mulcomp.ncomps = 2;
+    parms.nser = 1;
+    expdat.iexp(1) = 1;
+    expdat.icomb(1) = 1;
+    expdat.npt1(1) = expdat.npt2(1) = n;
+    expdat.init1(1) = expdat.init2(1) = expdat.tfix(1) = 0.0;
+    expdat.stept1(1) = expdat.stept2(1) = 4.0;
+    expdat.weight(1) = 1.0;
+    expdat.npt(1) = n * n;
+    expdat.ptstart(1) = 1;
+    expdat.cwstrt(1) = 1;
+    expdat.ishift(1) = 0;
+    expdat.nptall = n * n;
+    parms.prmval(pc::SITEWG, 1, 1) = 2.0;
+    parms.prmval(pc::SITEWG, 1, 2) = 1.0;
+    parms.reclev(1) = parms.reclev(2) = 0;
+    int iflag = 1;
+    pfun(n * n, 0, nullptr, lmcom.fvec.data(), lmcom.fjac.data(), MXPT, iflag);
+    EXPECT_EQ(iflag, 1);
+    EXPECT_EQ(eprprm.cival(pc::NORT), 10);  // site 2 was averaged over ten tilts
+
+    cvec ref(n * n);
+    for (int j = 0; j < n * n; ++j) ref[j] = std::abs(2.0 * s1.out[j] + s2.out[j]) / 3.0;
+    double d = 0.0;
+    for (int j = 0; j < n * n; ++j) d = std::max(d, std::abs(tdspec.calctot(j + 1) - ref[j].real()));
+    EXPECT_LT(d, 1e-6 * peak(ref));
+
+    ASSERT_EQ(chdir(old), 0);
+    std::filesystem::remove_all(dir);
 }
 
 // IEXP 3 with isotropic tensors and no exchange, at TFIX 0: the retained
@@ -288,6 +364,206 @@ TEST(Sim2d, MixingWithoutRelaxationIsFinite) {
     ASSERT_EQ(s.ierr, 0);
     for (const cplx& v : s.out) ASSERT_TRUE(std::isfinite(v.real()) && std::isfinite(v.imag()));
     EXPECT_GT(peak(s.out), 0.0);
+}
+
+namespace {
+
+// The three-line model of the closed forms below: isotropic g 2.0059 and A
+// 30 G, IN2 2, rates 1e9/s, an electron T2 rate of 1e7/s, a nuclear
+// spin-lattice rate of 1e5/s, no potential; 128 x 128 points of 4 ns from 0,
+// TFIX 200 ns, CGTOL 1e-10.
+struct iso {
+    int iexp, icomb;
+    double gib, lib;
+    double t1ndi = 5.0, cgtol = 1e-10;
+};
+
+constexpr int NISO = 128;
+constexpr double ISO_DT = 0.004, ISO_TF = 0.2;  // microseconds
+
+void setup_iso(const iso& c) {
+    model m;
+    for (int i = 0; i < 3; ++i) m.g[i] = 2.0059, m.a[i] = 30.0;
+    m.logr = 9.0;
+    m.width = 1e7 / wrate(2.0059);
+    m.iexp = c.iexp;
+    m.icomb = c.icomb;
+    setup(m);
+    fp(pc::T2EDI) = 7.0;
+    fp(pc::T1NDI) = c.t1ndi;
+    fp(pc::TFIX) = 200.0;
+    fp(pc::CGTOL) = c.cgtol;
+    fp(pc::GIB) = c.gib;
+    fp(pc::LIB) = c.lib;
+}
+
+// Transform of a 2D signal (first index t1 fastest): rows, then columns,
+// each line with its first point halved.
+cvec ref2d(cvec x, int n) {
+    for (int k = 0; k < n; ++k) {
+        cvec row(n);
+        for (int l = 0; l < n; ++l) row[l] = x[k + n * l];
+        row = refline(row);
+        for (int l = 0; l < n; ++l) x[k + n * l] = row[l];
+    }
+    for (int l = 0; l < n; ++l) {
+        const cvec col = refline(cvec(x.begin() + n * l, x.begin() + n * (l + 1)));
+        std::copy(col.begin(), col.end(), x.begin() + n * l);
+    }
+    return x;
+}
+
+// The spectrum of the three-line model in closed form. Line m (m = -1, 0, 1)
+// evolves in a coherence period with lambda_m = f (we - i a m), or its
+// conjugate in an opposite-sense first period. The mixing period moves the
+// populations of the nuclear levels by the rate matrix T1n [[1,-1,0],
+// [-1,2,-1],[0,-1,1]] (T1n the nuclear rate over twice the gauss factor),
+// whose propagator has the eigenvalues 0, T1n and 3 T1n; the populations
+// are reached through the fold of the diagonal space, which carries a factor
+// 2 (pidcof squared), and ICOMB signs the transfer.
+// The inhomogeneous offset d of a spin adds e^(i d (t2 + ICOMB t1)) in the
+// coherence periods, from the second pulse; averaged over a Gaussian and a
+// Lorentzian distribution it gives e^(-2 pi^2 g^2 t^2 - r |t|). An echo type
+// is taken at tau = t2 - t1 from the echo, so that the opposite-sense echo
+// decays with |tau| alone, and is zero beyond the last t2 of the grid.
+cvec iso_exact(const iso& c) {
+    const double g0 = 2.0059, f = fac(g0), w = wrate(g0);
+    // a stored rate of 0 is no relaxation, not a logarithm
+    const double we = 1e7 / w, t1n = c.t1ndi > 3e-15 ? std::pow(10.0, c.t1ndi) / (2 * w) : 0.0;
+    cplx lam[3], mu[3];
+    for (int m = -1; m <= 1; ++m) {
+        lam[m + 1] = f * cplx(we, -30.0 * m);
+        mu[m + 1] = c.icomb == 1 ? lam[m + 1] : std::conj(lam[m + 1]);
+    }
+    const double r3 = 1 / std::sqrt(3.0), r2 = 1 / std::sqrt(2.0), r6 = 1 / std::sqrt(6.0);
+    const double v[3][3] = {{r3, r3, r3}, {r2, 0, -r2}, {r6, -2 * r6, r6}};
+    const double rate[3] = {0.0, 1.0, 3.0};
+    auto prop = [&](int i, int j, double t) {
+        double p = 0;
+        for (int k = 0; k < 3; ++k) p += v[k][i] * v[k][j] * std::exp(-f * t1n * rate[k] * t);
+        return p;
+    };
+    auto signal = [&](double t1, double t2) {
+        cplx s = 0.0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                if (c.iexp <= 2) {
+                    if (i == j) s += std::exp(-lam[i] * t2 - mu[j] * t1) / 3.0;
+                } else {
+                    s += 2.0 * c.icomb * std::exp(-lam[i] * t2) * prop(i, j, ISO_TF) *
+                         std::exp(-mu[j] * t1) / 3.0;
+                }
+            }
+        return s;
+    };
+    const double gw = c.gib * f / (2 * pi), r = c.lib * f;
+    auto inhom = [&](double t) { return std::exp(-2 * pi * pi * gw * gw * t * t - r * std::abs(t)); };
+    const bool echo = c.iexp == 2 || c.iexp == 4;
+    cvec x(NISO * NISO);
+    for (int k = 0; k < NISO; ++k)
+        for (int l = 0; l < NISO; ++l) {
+            const double t1 = k * ISO_DT, t = l * ISO_DT;
+            if (!echo)
+                x[k + NISO * l] = signal(t1, t) * inhom(t + c.icomb * t1);
+            else if (k + l < NISO)
+                x[k + NISO * l] = signal(t1, t1 + t) * inhom(t1 + t + c.icomb * t1);
+        }
+    return ref2d(x, NISO);
+}
+
+class IsotropicClosedForm : public ::testing::TestWithParam<iso> {};
+
+std::string isoname(const testing::TestParamInfo<iso>& p) {
+    const iso& c = p.param;
+    return "iexp" + std::to_string(c.iexp) + (c.icomb == 1 ? "_same" : "_opposite") + "_gib" +
+           pname::num(c.gib) + "_lib" + pname::num(c.lib);
+}
+
+}  // namespace
+
+// The broadened two-period and mixing spectra, echo types included, against
+// their closed forms. The program meets them to 7e-7 of the peak (CGTOL
+// 1e-10); 1e-5 is allowed. Broadening the echo types along t2 alone instead
+// puts the opposite-sense echo twice as wide along f1 and 25 to 53 % of the
+// peak off.
+TEST_P(IsotropicClosedForm, MatchesTheExactSpectrum) {
+    const iso c = GetParam();
+    setup_iso(c);
+    const spec s = calc(2, NISO, NISO);
+    ASSERT_EQ(s.ierr, 0);
+    const cvec ref = iso_exact(c);
+    EXPECT_LE(maxdiff(s.out, ref, ref.size()), 1e-5 * peak(ref));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IsotropicClosedForm,
+                         ::testing::Values(iso{2, -1, 0.5, 0.0}, iso{2, -1, 1.0, 0.0}, iso{2, -1, 0.0, 0.5},
+                                           iso{2, 1, 0.5, 0.0}, iso{2, 1, 1.0, 0.0}, iso{2, 1, 0.0, 0.5},
+                                           iso{4, -1, 0.5, 0.0}, iso{4, -1, 1.0, 0.0}, iso{4, -1, 0.0, 0.5},
+                                           iso{4, 1, 0.5, 0.0}, iso{4, 1, 1.0, 0.0}, iso{4, 1, 0.0, 0.5},
+                                           iso{2, -1, 0.0, 0.0}, iso{1, -1, 1.0, 0.5}, iso{3, 1, 1.0, 0.5},
+                                           iso{3, -1, 1.0, 0.5}),
+                         isoname);
+
+// Without nuclear spin-lattice relaxation the three nuclear populations of
+// the three-line model neither relax nor mix: the diagonal space has a
+// threefold eigenvalue 0, of which one Lanczos run from one starting vector
+// resolves a single vector, so the transfer through it becomes rank one and
+// all nine 2D peaks grow alike (cross peaks of 5 against diagonal peaks of
+// 404 in the closed form). A slow relaxation (T1NDI 1) leaves two eigenvalues
+// within 1e-6 G, which CGTOL 1e-10 does not separate and 1e-14 does. The
+// notice must follow the true error of the spectrum: written where the
+// mixing spectrum is 40 % of its peak off and more, silent where it meets
+// the closed form; written once for a site, again only after a complete
+// calculation of it (the cases run in this order).
+TEST(Sim2d, NoticeOfAnIncompleteDiagonalSpace) {
+    struct ncase {
+        double t1ndi, cgtol;
+        bool noted;
+    } cases[] = {{0.0, 1e-10, true}, {5.0, 1e-10, false}, {1.0, 1e-10, true}, {1.0, 1e-14, false}};
+    const std::string note = "** NOTE: the diagonal-space pairs kept miss ";
+    auto count = [&](const std::string& out) {
+        int k = 0;
+        for (size_t at = out.find(note); at != std::string::npos; at = out.find(note, at + 1)) ++k;
+        return k;
+    };
+    // a complete calculation first, whatever earlier ones of the site left
+    setup_iso({3, 1, 0.0, 0.0, 5.0});
+    ASSERT_EQ(calc(2, 16, 16).ierr, 0);
+    for (const ncase& c : cases) {
+        const iso model{3, 1, 0.0, 0.0, c.t1ndi, c.cgtol};
+        setup_iso(model);
+        testing::internal::CaptureStdout();
+        const spec s = calc(2, NISO, NISO);
+        const spec again = calc(2, NISO, NISO);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(s.ierr, 0);
+        ASSERT_EQ(again.ierr, 0);
+        const cvec ref = iso_exact(model);
+        const double off = maxdiff(s.out, ref, ref.size()) / peak(ref);
+        EXPECT_EQ(count(out), c.noted ? 1 : 0) << c.t1ndi << " " << c.cgtol << "\n" << out;
+        if (c.noted) {
+            EXPECT_GT(off, 0.4) << c.t1ndi;
+            // the share missed, then the orientation, in the notice's own lines
+            const size_t at = out.find(note);
+            ASSERT_NE(at, std::string::npos);
+            const double pct = std::stod(out.substr(at + note.size(), 5));
+            EXPECT_GT(pct, 40.0);
+            EXPECT_LE(pct, 100.0);
+            EXPECT_EQ(out.substr(at - 6, 6), "\n     ");
+            EXPECT_EQ(out.substr(at + note.size() + 5),
+                      " % of the signal at\n        zero mixing time (PSI   0.00): IEXP 3 to 5 spectra may be far "
+                      "off **\n");
+        } else {
+            EXPECT_LT(off, 1e-5) << c.t1ndi;
+        }
+    }
+    // still incomplete after the last notice: not written again
+    setup_iso({3, 1, 0.0, 0.0, 0.0});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(calc(2, 16, 16).ierr, 0);
+    setup_iso({3, 1, 0.0, 0.0, 1.0});
+    ASSERT_EQ(calc(2, 16, 16).ierr, 0);
+    EXPECT_EQ(count(testing::internal::GetCapturedStdout()), 1);
 }
 
 // Slow motion with anisotropic tensors, IEXP 3: a tighter CGTOL runs the
