@@ -506,20 +506,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, IsotropicClosedForm,
 
 // Without nuclear spin-lattice relaxation the three nuclear populations of
 // the three-line model neither relax nor mix: the diagonal space has a
-// threefold eigenvalue 0, of which one Lanczos run from one starting vector
-// resolves a single vector, so the transfer through it becomes rank one and
-// all nine 2D peaks grow alike (cross peaks of 5 against diagonal peaks of
-// 404 in the closed form). A slow relaxation (T1NDI 1) leaves two eigenvalues
-// within 1e-6 G, which CGTOL 1e-10 does not separate and 1e-14 does. The
-// notice must follow the true error of the spectrum: written where the
-// mixing spectrum is 40 % of its peak off and more, silent where it meets
-// the closed form; written once for a site, again only after a complete
-// calculation of it (the cases run in this order).
+// threefold eigenvalue 0, and a slow relaxation (T1NDI 1) leaves two
+// eigenvalues within 1e-6 G. The diagonal run goes on to the end of its
+// space with orthogonal Lanczos vectors, which resolves them: every case
+// meets the closed form. A run cut to two steps by NSTEP leaves the
+// diagonal space incomplete. The notice must follow the true error of the
+// spectrum: written where the mixing spectrum is 40 % of its peak off and
+// more, silent where it meets the closed form; written once for a site,
+// again only after a complete calculation of it (the cases run in this
+// order).
 TEST(Sim2d, NoticeOfAnIncompleteDiagonalSpace) {
     struct ncase {
         double t1ndi, cgtol;
+        int nstep;
         bool noted;
-    } cases[] = {{0.0, 1e-10, true}, {5.0, 1e-10, false}, {1.0, 1e-10, true}, {1.0, 1e-14, false}};
+    } cases[] = {{0.0, 1e-10, 300, false}, {0.0, 1e-10, 2, true}, {5.0, 1e-10, 300, false},
+                 {1.0, 1e-10, 300, false}, {1.0, 1e-14, 300, false}};
     const std::string note = "** NOTE: the diagonal-space pairs kept miss ";
     auto count = [&](const std::string& out) {
         int k = 0;
@@ -532,6 +534,7 @@ TEST(Sim2d, NoticeOfAnIncompleteDiagonalSpace) {
     for (const ncase& c : cases) {
         const iso model{3, 1, 0.0, 0.0, c.t1ndi, c.cgtol};
         setup_iso(model);
+        ip(pc::NSTEP) = c.nstep;
         testing::internal::CaptureStdout();
         const spec s = calc(2, NISO, NISO);
         const spec again = calc(2, NISO, NISO);
@@ -550,18 +553,20 @@ TEST(Sim2d, NoticeOfAnIncompleteDiagonalSpace) {
             EXPECT_GT(pct, 40.0);
             EXPECT_LE(pct, 100.0);
             EXPECT_EQ(out.substr(at - 6, 6), "\n     ");
-            EXPECT_EQ(out.substr(at + note.size() + 5),
-                      " % of the signal at\n        zero mixing time (PSI   0.00): IEXP 3 to 5 spectra may be far "
-                      "off **\n");
+            const std::string tail =
+                " % of the signal at\n        zero mixing time (PSI   0.00): IEXP 3 to 5 spectra may be far off **\n";
+            EXPECT_EQ(out.substr(at + note.size() + 5, tail.size()), tail);
         } else {
             EXPECT_LT(off, 1e-5) << c.t1ndi;
         }
     }
     // still incomplete after the last notice: not written again
     setup_iso({3, 1, 0.0, 0.0, 0.0});
+    ip(pc::NSTEP) = 2;
     testing::internal::CaptureStdout();
     ASSERT_EQ(calc(2, 16, 16).ierr, 0);
     setup_iso({3, 1, 0.0, 0.0, 1.0});
+    ip(pc::NSTEP) = 2;
     ASSERT_EQ(calc(2, 16, 16).ierr, 0);
     EXPECT_EQ(count(testing::internal::GetCapturedStdout()), 1);
 }
