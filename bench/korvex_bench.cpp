@@ -82,9 +82,12 @@ void solver_table() {
         const int n = eprprm.ndimo;
         stveco();
         int count = 0;
+        // as for a single-period spectrum: eigenvalues and weights
+        eprprm.ivalok = -1;
         double t0 = now();
         evcgf(1, stvcom.stvx.data(), count, &egvcom.egvalx(1, 1, 1), &bigg.evecx(1, 1, 1, 1), ierr);
         double tcg = now() - t0;
+        eprprm.ivalok = 0;
         // dense copy of the stored matrix, then the full decomposition
         std::vector<cplx> a = densify(n), w(n), vr(static_cast<std::size_t>(n) * n);
         int lwork = -1, info = 0, one = 1;
