@@ -58,7 +58,9 @@ void mapxxx(double* x, int n, int dir);
 double mapslope(int i, double p);
 
 // fit driver (fitp.cpp)
-bool prmsok(int unit);
+// sizeonly, when given, is set when the one fault is a diagonal space beyond
+// the working tables (named with its limit).
+bool prmsok(int unit, bool* sizeonly = nullptr);
 void fitp();
 
 // one-parameter search (brent.cpp)
