@@ -100,11 +100,21 @@ void generate(setbuilder& sb) {
     }
 }
 
-[[noreturn]] void readerror(const std::string& name, const std::string& why) {
+// Ends the program with the read error of a malformed file (why, or for an
+// element number above 0 its labels). The message is kept in static storage
+// and every string of this frame is gone before the stop, so that a stop
+// hook that does not return (a test harness) leaves nothing allocated.
+[[noreturn]] void readerror(const std::string& name, const char* why, int element = 0) {
     units::close(IXUNIT);
-    std::string msg = fmt::list({"*** read error in basis index file " + name + ": " + why + " ***"});
-    if (!msg.empty() && msg.back() == '\n') msg.pop_back();
-    units::stop(msg);
+    static char text[512];
+    {
+        const std::string what =
+            element > 0 ? "labels of element " + std::to_string(element) + " out of range" : std::string(why);
+        std::string msg = fmt::list({"*** read error in basis index file " + name + ": " + what + " ***"});
+        if (!msg.empty() && msg.back() == '\n') msg.pop_back();
+        std::snprintf(text, sizeof text, "%s", msg.c_str());
+    }
+    units::stop(text);
 }
 
 // little-endian 32-bit integer at the current position
@@ -184,7 +194,7 @@ bool readindex(const std::string& name, setbuilder& sb) {
             if (pass == 1) {
                 sb.add(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
             } else {
-                if (!labelsok(v)) readerror(name, "labels of element " + std::to_string(i + 1) + " out of range");
+                if (!labelsok(v)) readerror(name, "", i + 1);
                 need = std::max(need, in2need(v[0], v[1]));
             }
         }
