@@ -1,6 +1,6 @@
 # Set-up, build and test on a Debian machine (run as root so that missing
 # packages can be installed).
-PACKAGES := cmake g++ make libgtest-dev libopenblas-dev libcminpack-dev liblapack-dev
+PACKAGES := cmake g++ make libgtest-dev libopenblas-dev libopenblas-serial-dev libcminpack-dev liblapack-dev
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
 BUILD := build

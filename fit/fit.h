@@ -30,8 +30,10 @@ int getdat(const fchar<40>& name, int npt1, int npt2, int iexp, int icomb, doubl
            double* toffd, double* cgt, double* lanvec, double* zprod, int lunit);
 void wrfit(const double* spectrum, int s, double& smin, double& smax, const fchar<40>& name);
 void ncspln(const double* x, const double* y, int n, double* y2);
+// slack: how far the points may lie beyond the abscissae before the range
+// message (the rounding of abscissae read from a file)
 void splnay(const double* xa, const double* ya, const double* y2a, int n, double x0, double dx,
-            int m, double* y);
+            int m, double* y, double slack = 0.0);
 
 // alignment and scaling (xshft.cpp)
 void xshft(const double* d1, const double* d2, int n, cplx* work1, cplx* work2, double& shift,
@@ -65,7 +67,9 @@ void mapxxx(double* x, int n, int dir);
 double mapslope(int i, double p);
 
 // fit driver (fitp.cpp)
-bool prmsok(int unit);
+// sizeonly, when given, is set when the one fault is a diagonal space beyond
+// the working tables (named with its limit).
+bool prmsok(int unit, bool* sizeonly = nullptr);
 void fitp();
 
 // one-parameter search (brent.cpp)

@@ -164,8 +164,9 @@ void write_fits() {
 
 }  // namespace
 
-bool prmsok(int unit) {
+bool prmsok(int unit, bool* sizeonly) {
     bool b0ok = true, gok = true, dimok = true, dimdok = true, nortok = true, wgtok = true;
+    int toolarge = 0;  // the largest diagonal space in use beyond the working tables
     const int b = mulcomp.nbasis;
     if (b < 1 || b > MXBASIS) {
         dimok = dimdok = false;
@@ -197,7 +198,9 @@ bool prmsok(int unit) {
                 if (mulcomp.ndimdss(bs) < 1) dimdok = false;
                 // a spectrum through the diagonal space needs that space within
                 // the working tables as well
-                if (((eprprm.iexpok & 1) || expdat.iexp(s) > 2) && mulcomp.ndimdss(bs) > MXDIM) dimdok = false;
+                if (((eprprm.iexpok & 1) || expdat.iexp(s) > 2) && mulcomp.ndimdss(bs) > MXDIM) {
+                    toolarge = std::max(toolarge, mulcomp.ndimdss(bs));
+                }
             }
             const int nort = parms.iprval(pc::NORT, s, c);
             if (nort < 1 || nort > MXORIENT) nortok = false;
@@ -211,11 +214,16 @@ bool prmsok(int unit) {
     if (!gok) fmt::write(unit, "(\"*** Zero g-tensor value set ***\")");
     // a failed diagonal-space check is named also when that space is not in use,
     // so that no refusal goes without its reason
-    if (!dimok || !dimdok) fmt::write(unit, "(\"*** Dimension of the matrix is not valid ***\")");
+    if (!dimok || !dimdok || toolarge > 0) fmt::write(unit, "(\"*** Dimension of the matrix is not valid ***\")");
+    if (toolarge > 0)
+        fmt::write(unit, "(\"*** The diagonal space has \",i0,\" rows, above the limit of \",i0,\" ***\")",
+                   {toolarge, MXDIM});
     if (!nortok) fmt::write(unit, "(\"*** Number of orientations for MOMD is not valid ***\")");
     if (!wgtok) fmt::write(unit, "(\"*** All site weights of a spectrum are zero ***\")");
     if (!layout) fmt::write(unit, "(\"*** Series parameters not properly set ***\",i3)", {parms.nsrset});
-    return b0ok && gok && dimok && dimdok && nortok && wgtok && layout;
+    const bool rest = b0ok && gok && dimok && dimdok && nortok && wgtok && layout;
+    if (sizeonly) *sizeonly = rest && toolarge > 0;
+    return rest && toolarge == 0;
 }
 
 void fitp() {

@@ -30,6 +30,25 @@ bool field(const std::string& rec, int col, int w, std::string& out) {
 
 bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
+// Half the last digit that an e10.4 field keeps of v (four significant
+// digits): how far a header value written by the layout may lie from the
+// value it stands for.
+double halfdigit(double v) {
+    const double a = std::fabs(v);
+    if (!(a > 0.0) || !std::isfinite(a)) return 0.0;
+    int e = static_cast<int>(std::floor(std::log10(a))) + 1;  // 10**(e-1) <= a < 10**e
+    if (std::pow(10.0, e - 1) > a) --e;
+    else if (std::pow(10.0, e) <= a) ++e;
+    // a little more than half, for a value that lay on the rounding boundary
+    return 0.5 * std::pow(10.0, e - 4) * (1.0 + 1.0e-9);
+}
+
+// A header value agrees with the grid value when it lies within 0.001 MHz
+// of it or within the rounding of the layout that wrote it.
+bool agrees(double grid, double header) {
+    return std::fabs(grid - header) <= std::fmax(0.001, halfdigit(grid));
+}
+
 }  // namespace
 
 bool rdifld(std::string_view f, int& val) {
@@ -134,14 +153,14 @@ void ncspln(const double* x, const double* y, int n, double* y2) {
 }
 
 void splnay(const double* xa, const double* ya, const double* y2a, int n, double x0, double dx, int m,
-            double* y) {
+            double* y, double slack) {
     if (m < 1) return;
     if (n < 2) {
         // a single abscissa gives a constant
         for (int l = 0; l < m; ++l) y[l] = n == 1 ? ya[0] : 0.0;
         return;
     }
-    if (x0 < xa[0] || x0 + (m - 1) * dx > xa[n - 1]) tpause("SPLNAY: Bad interpolated X range.");
+    if (x0 < xa[0] - slack || x0 + (m - 1) * dx > xa[n - 1] + slack) tpause("SPLNAY: Bad interpolated X range.");
     // the points increase, so the interval search only moves forward
     int klo = 1;
     int khi = 2;
@@ -273,8 +292,8 @@ int getdat(const fchar<40>& name, int npt1, int npt2, int iexp, int icomb, doubl
     if (q[3] - f1c > 1.0 || q[1] - f2c > 1.0) return -3;
 
     auto res = [&](int i, int j) -> double& { return out[(i - 1) + n1 * (j - 1)]; };
-    bool same = nb == n1 && na == n2 && std::fabs(f1c - q[3]) <= 0.001 && std::fabs(f2c - q[1]) <= 0.001 &&
-                (n1 == 1 || std::fabs(d1 - q[4]) <= 0.001) && (n2 == 1 || std::fabs(d2 - q[2]) <= 0.001);
+    bool same = nb == n1 && na == n2 && agrees(f1c, q[3]) && agrees(f2c, q[1]) && (n1 == 1 || agrees(d1, q[4])) &&
+                (n2 == 1 || agrees(d2, q[2]));
     if (same) {
         for (int j = 1; j <= n2; ++j)
             for (int i = 1; i <= n1; ++i) res(i, j) = val(i, j);
@@ -285,11 +304,16 @@ int getdat(const fchar<40>& name, int npt1, int npt2, int iexp, int icomb, doubl
         for (int j = 1; j <= na; ++j) tdiag[j - 1] = q[1] + (j - 1) * q[2];
         // second derivatives along f2 of every f1 row
         for (int i = 1; i <= nb; ++i) ncspln(tdiag, &val(i, 1), na, &zprod[LDW * (i - 1)]);
+        // the file's abscissae are known only to the rounding of its header:
+        // a target beyond them by no more than that is inside the file
+        const double slack2 = halfdigit(q[1]) + (na - 1) * halfdigit(q[2]);
+        const double slack1 = halfdigit(q[3]) + (nb - 1) * halfdigit(q[4]);
         for (int kk = 1; kk <= n2; ++kk) {
             double x2 = f2c + (kk - 1) * d2;
-            for (int i = 1; i <= nb; ++i) splnay(tdiag, &val(i, 1), &zprod[LDW * (i - 1)], na, x2, d2, 1, &tmp3[i - 1]);
+            for (int i = 1; i <= nb; ++i)
+                splnay(tdiag, &val(i, 1), &zprod[LDW * (i - 1)], na, x2, d2, 1, &tmp3[i - 1], slack2);
             ncspln(xabsc, tmp3, nb, cgt);
-            splnay(xabsc, tmp3, cgt, nb, f1c, d1, n1, &res(1, kk));
+            splnay(xabsc, tmp3, cgt, nb, f1c, d1, n1, &res(1, kk), slack1);
         }
     }
 

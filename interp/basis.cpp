@@ -82,9 +82,14 @@ void basis(line80& line, int unit) {
         case 3:
             say(unit, "(\" magnetic parameters are not properly set\")");
             return;
+        case 4:
+            return;
         default:
             break;
     }
+
+    mulcomp.bsmade(nb).s = is;
+    mulcomp.bsmade(nb).t = ic;
 
     // the limits the set actually reaches
     const int first = mindexo.mptro(nb);

@@ -24,8 +24,10 @@ int truncate(double v) {
 }  // namespace
 
 void fitc(line80& line) {
-    if (!prmsok(6)) {
-        fmt::write(6, "(\"*** Initial parameter values are required before\",\" a fit ***\")");
+    bool sizeonly = false;
+    if (!prmsok(6, &sizeonly)) {
+        // a space beyond the working tables has been named with its limit
+        if (!sizeonly) fmt::write(6, "(\"*** Initial parameter values are required before\",\" a fit ***\")");
         return;
     }
     for (int c = 1; c <= mulcomp.ncomps; ++c) {

@@ -37,6 +37,9 @@ void series(line80& line);
 void fitc(line80& line);
 void fixc(line80& line);
 void varyc(line80& line);
+// Whether the bounded map of the limits lo, hi resolves a varied value of
+// the given magnitude and finite-difference step (VARY refuses it if not).
+bool resolvable(double lo, double hi, double step, double value);
 void helpc(line80& line);
 void letcmc(line80& line);
 void parc(line80& line);

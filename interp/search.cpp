@@ -92,8 +92,10 @@ void srchc(line80& line) {
         return;
     }
 
-    if (!prmsok(6)) {
-        fmt::write(6, "(\"*** Initial parameter values are required before\",\" a fit ***\")");
+    bool sizeonly = false;
+    if (!prmsok(6, &sizeonly)) {
+        // a space beyond the working tables has been named with its limit
+        if (!sizeonly) fmt::write(6, "(\"*** Initial parameter values are required before\",\" a fit ***\")");
         return;
     }
     // without a complete data series the deviation has no meaning

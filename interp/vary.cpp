@@ -2,6 +2,7 @@
 // entries; addprm and rmvprm keep the list and the map ivslot of driven
 // cells consistent.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "interp/interp.h"
@@ -111,6 +112,33 @@ void rmvprm(int m) {
     parms.nvary -= 1;
 }
 
+namespace {
+
+// The largest magnitude of the values a VARY entry would drive.
+double largest(int code, int s, int t) {
+    const int k = std::abs(code) % 100;
+    double big = 0.0;
+    for (int i = 1; i <= mulcomp.ncomps && i <= MXSITE; ++i)
+        for (int j = 1; j <= mulcomp.nspectra && j <= MXSPEC; ++j)
+            if ((t == 0 || t == i) && (s == 0 || s == j)) big = std::fmax(big, std::fabs(parms.prmval(k, j, i)));
+    return big;
+}
+
+}  // namespace
+
+// Whether the bounded map of limits lo, hi can carry the value of a fit: the
+// values it gives lie about 4 machine epsilons of the larger limit apart
+// (p = lo + w s(u), and the way back through p - lo), and that spacing must
+// stay a thousandth of the smallest change the fit makes on purpose, the
+// finite-difference step, or of the relative change that counts as one at
+// the value's magnitude, whichever is larger. Unbounded entries need nothing.
+bool resolvable(double lo, double hi, double step, double value) {
+    if (!(std::fabs(lo) + std::fabs(hi) > 1e-7)) return true;
+    const double spacing = 4.0 * std::numeric_limits<double>::epsilon() * std::fmax(std::fabs(lo), std::fabs(hi));
+    const double change = std::fmax(std::fabs(step), static_cast<double>(1.0e-6f) * std::fabs(value));
+    return spacing <= 1.0e-3 * change;
+}
+
 void varyc(line80& line) {
     std::string tk;
     int lth;
@@ -161,6 +189,10 @@ void varyc(line80& line) {
     // the bounded transform works on the width of the limits
     if (!std::isfinite(val[1] - val[0])) {
         fmt::write(6, "(\"*** Limits of '\",a,\"' too far apart ***\")", {entry});
+        return;
+    }
+    if (!resolvable(val[0], val[1], val[3], largest(code, s, t))) {
+        fmt::write(6, "(\"*** Limits of '\",a,\"' too far apart to resolve its value ***\")", {entry});
         return;
     }
     addprm(code, val[0], val[1], val[2], val[3], entry, s, t);

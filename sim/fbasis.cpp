@@ -100,11 +100,21 @@ void generate(setbuilder& sb) {
     }
 }
 
-[[noreturn]] void readerror(const std::string& name, const std::string& why) {
+// Ends the program with the read error of a malformed file (why, or for an
+// element number above 0 its labels). The message is kept in static storage
+// and every string of this frame is gone before the stop, so that a stop
+// hook that does not return (a test harness) leaves nothing allocated.
+[[noreturn]] void readerror(const std::string& name, const char* why, int element = 0) {
     units::close(IXUNIT);
-    std::string msg = fmt::list({"*** read error in basis index file " + name + ": " + why + " ***"});
-    if (!msg.empty() && msg.back() == '\n') msg.pop_back();
-    units::stop(msg);
+    static char text[512];
+    {
+        const std::string what =
+            element > 0 ? "labels of element " + std::to_string(element) + " out of range" : std::string(why);
+        std::string msg = fmt::list({"*** read error in basis index file " + name + ": " + what + " ***"});
+        if (!msg.empty() && msg.back() == '\n') msg.pop_back();
+        std::snprintf(text, sizeof text, "%s", msg.c_str());
+    }
+    units::stop(text);
 }
 
 // little-endian 32-bit integer at the current position
@@ -124,21 +134,30 @@ bool seekto(std::FILE* f, long long pos) { return std::fseek(f, static_cast<long
 // ranks and a potential rank) take every pair of elements.
 constexpr int LMXFILE = 150;
 
-// The labels pI, qI, L, jK, K, jqM, M of one element lie in the ranges of a
-// basis element: L in 0..LMXFILE, K and M in 0..L, jK and jqM +1 or -1, and
-// |pI| + |qI| <= IN2.
-bool labelsok(const int v[7], int in2) {
-    const long long pi = v[0], qi = v[1];
+// The labels L, jK, K, jqM, M of one element lie in the ranges of a basis
+// element: L in 0..LMXFILE, K and M in 0..L, jK and jqM +1 or -1. The
+// nuclear labels pI, qI fit a nuclear spin IN2 of at least |pI| + |qI|.
+bool labelsok(const int v[7]) {
     const int l = v[2], jk = v[3], k = v[4], jqm = v[5], m = v[6];
     return l >= 0 && l <= LMXFILE && k >= 0 && k <= l && m >= 0 && m <= l && (jk == 1 || jk == -1) &&
-           (jqm == 1 || jqm == -1) && std::llabs(pi) + std::llabs(qi) <= in2;
+           (jqm == 1 || jqm == -1);
+}
+
+long long in2need(long long pi, long long qi) { return std::llabs(pi) + std::llabs(qi); }
+
+// a notice on the output unit, and again on the terminal when that is not it
+void say(std::string_view layout, std::initializer_list<fmt::arg> args) {
+    fmt::write(stdio.outunit, layout, args);
+    if (stdio.outunit != 6) fmt::write(6, layout, args);
 }
 
 // Reads the elements of an index file into the set. The whole framing is
 // checked against the file's size before any element is taken, so a
 // malformed file ends the program with nothing read past its end and
-// nothing written to the stores.
-void readindex(const std::string& name, setbuilder& sb) {
+// nothing written to the stores. A well-formed file whose elements need a
+// larger nuclear spin than the current IN2 is refused with a notice and
+// false, nothing stored.
+bool readindex(const std::string& name, setbuilder& sb) {
     fmt::listw(6, {"opening ixname ", IXUNIT, name});
     if (!units::open(IXUNIT, name, units::mode::readbin)) readerror(name, "cannot be opened");
     fmt::listw(6, {"opened it"});
@@ -165,18 +184,30 @@ void readindex(const std::string& name, setbuilder& sb) {
 
     // two passes over the elements: all labels are checked before the first
     // element is stored
+    long long need = 0;
     for (int pass = 0; pass < 2; ++pass) {
         if (!seekto(f, start2 + 4)) readerror(name, "record 2 truncated");
         for (int i = 0; i < n; ++i) {
             int v[7];
             for (int c = 0; c < 7; ++c)
                 if (!getint(f, v[c])) readerror(name, "record 2 truncated");
-            if (pass == 1) sb.add(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
-            else if (!labelsok(v, eprprm.cival(pc::IN2)))
-                readerror(name, "labels of element " + std::to_string(i + 1) + " out of range");
+            if (pass == 1) {
+                sb.add(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+            } else {
+                if (!labelsok(v)) readerror(name, "", i + 1);
+                need = std::max(need, in2need(v[0], v[1]));
+            }
+        }
+        if (pass == 0 && need > eprprm.cival(pc::IN2)) {
+            units::close(IXUNIT);
+            say("(\"** Basis index file \",a,\" needs IN2 of at least \",i0,\", above the IN2 of \",i0,"
+                "\": set IN2 before BASIS **\")",
+                {name, sat(need), eprprm.cival(pc::IN2)});
+            return false;
         }
     }
     units::close(IXUNIT);
+    return true;
 }
 
 bool exists(const std::string& name) {
@@ -197,7 +228,17 @@ void fbasis(const fchar<40>& ixname, int mode, int& result) {
     bool generated = false;
 
     if (mode == 0 && exists(name)) {
-        readindex(name, sb);
+        if (!readindex(name, sb)) {
+            mulcomp.ndimoss(nb) = 0;
+            mulcomp.ndimdss(nb) = 0;
+            if (nb < MXBASIS) {
+                mindexo.mptro(nb + 1) = mindexo.mptro(nb);
+                mindexd.mptrd(nb + 1) = mindexd.mptrd(nb);
+            }
+            result = 4;
+            return;
+        }
+        mulcomp.bsmade(nb) = {};
     } else {
         eprprm.ibasok = 0;
         int ierr = 0;
@@ -214,6 +255,8 @@ void fbasis(const fchar<40>& ixname, int mode, int& result) {
         }
         generate(sb);
         generated = mode == 0;
+        const auto& e = eprprm;
+        mulcomp.bsmade(nb) = {1, 0, 0, e.cival(pc::IN2), e.tiltfl, e.kstep, e.cival(pc::JKMN)};
     }
 
     mulcomp.ndimoss(nb) = sb.ndo;
@@ -224,4 +267,36 @@ void fbasis(const fchar<40>& ixname, int mode, int& result) {
     }
     if (!sb.fits()) result = 2;
     else result = generated ? 1 : 0;
+}
+
+bool bsserve(int b, int s, int t) {
+    using namespace pc;
+    const auto& e = eprprm;
+    const int in2 = e.cival(IN2);
+    // elements of a nuclear spin above the spectrum's have no meaning in it
+    long long need = 0;
+    const int first = mindexo.mptro(b);
+    for (int r = std::max(first, 1); r <= std::min(first + mulcomp.ndimoss(b) - 1, MXMQNO); ++r)
+        need = std::max(need, in2need(mindexo.mqno(r, 2), mindexo.mqno(r, 3)));
+    if (need > in2) {
+        say("(/,5x,\"** ERROR, spectrum \",i0,\", site \",i0,\" has IN2 = \",i0,\", but its BASIS set \",i0,"
+            "\" holds elements of IN2 = \",i0,\" **\")",
+            {s, t, in2, b, sat(need)});
+        return false;
+    }
+    // a generated set holds only the elements its own parameters needed
+    const auto& m = mulcomp.bsmade(b);
+    if (m.gen != 1) return true;
+    std::string lacks;
+    auto add = [&lacks](const char* what) { lacks += (lacks.empty() ? "" : ", ") + std::string(what); };
+    if (e.tiltfl > m.tiltfl) add("tilted director");
+    if (m.kstep == 2 && e.dtiltfl != 0) add("tilted diffusion frame");
+    if (m.kstep == 2 && e.dtiltfl == 0 && e.mtiltfl != 0) add("tilted magnetic frame");
+    if (jkneed() < m.jkmn) add("complex frame components");
+    if (in2 > m.in2) add("larger IN2");
+    if (lacks.empty()) return true;
+    say("(/,5x,\"** ERROR, spectrum \",i0,\", site \",i0,\" needs basis elements that the set of BASIS (\",i0,"
+        "\",\",i0,\") lacks: \",a,\" **\")",
+        {s, t, m.s, m.t, lacks});
+    return false;
 }

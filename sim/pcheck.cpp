@@ -33,6 +33,13 @@ void rotate(farr1<cplx, 5>& out, const farr2<cplx, 5, 5>& d, const farr1<cplx, 5
 
 }  // namespace
 
+int jkneed() {
+    const auto& e = eprprm;
+    for (int m = 1; m <= 5; ++m)
+        if (std::abs(e.fgd(m).imag()) >= RNDOFF || std::abs(e.fad(m).imag()) >= RNDOFF) return -1;
+    return 1;
+}
+
 void pcheck(int unit, int& ierr) {
     using namespace pc;
     auto& e = eprprm;
@@ -235,9 +242,7 @@ void pcheck(int unit, int& ierr) {
                        {iv(LEMX), iv(LOMX), iv(KMX), iv(MMX), iv(IPNMX)});
 
         iv(JMMN) = 1;
-        iv(JKMN) = 1;
-        for (int m = 1; m <= 5; ++m)
-            if (std::abs(e.fgd(m).imag()) >= RNDOFF || std::abs(e.fad(m).imag()) >= RNDOFF) iv(JKMN) = -1;
+        iv(JKMN) = jkneed();
         e.kstep = (e.mtiltfl == 0 && e.dtiltfl == 0) ? 2 : 1;
         e.lstep = 1;
         if (gaxial && aaxial && e.kstep == 2 && e.kpot == 0) {

@@ -14,9 +14,18 @@ int ipar(int n);
 
 // parameter check (pcheck.cpp)
 void pcheck(int unit, int& ierr);
+// The lowest jK the frame components of the checked parameters need: -1 when
+// any g or hyperfine component in the diffusion frame is complex, else 1.
+int jkneed();
 
-// basis sets (fbasis.cpp): builds set mulcomp.nbasis; result 0..3
+// basis sets (fbasis.cpp): builds set mulcomp.nbasis; result 0..4 (4: an
+// index file refused for its nuclear labels, with its notice)
 void fbasis(const fchar<40>& ixname, int mode, int& result);
+// Whether set b serves spectrum s, site t with the parameters just checked
+// by pcheck: no element of a larger nuclear spin than its IN2, and for a
+// generated set every kind of element its parameters need. False after a
+// notice that names what is wrong.
+bool bsserve(int b, int s, int t);
 
 // diffusion and potential coefficients (anxlk.cpp), matrices (matrx.cpp)
 void anxlk(double rp, double rm, double rz);

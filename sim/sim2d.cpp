@@ -178,6 +178,10 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
             msg(CRITIC);
             return;
         }
+        if (!bsserve(b, s, site)) {
+            ierr = -26;
+            return;
+        }
         const int nort = eprprm.cival(pc::NORT);
         if (nort > MXORIENT) {
             msg("(/,5x,\"** ERROR, more than 16 orientations in SIM2D **\")");

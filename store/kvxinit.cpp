@@ -20,6 +20,7 @@ void kvxinit() {
         for (int s = 1; s <= MXSPEC; ++s)
             for (int j = 1; j <= 5; ++j) mulcomp.bsindx(j, s, t) = 0;
     mulcomp.nbasis = 0;
+    for (int b = 1; b <= MXBASIS; ++b) mulcomp.bsmade(b) = {};
 
     stdio.inunit = 5;
     stdio.echunit = 6;

@@ -117,9 +117,13 @@ int isfind(const std::string& keyword, int lth) {
 }
 
 bool vchange(double newval, double oldval) {
-    // a relative change above the single-precision 1e-6 of the original tables;
-    // a mean within the zero tolerance carries no relative change
+    // a relative change above the single-precision 1e-6 of the original
+    // tables, measured against the larger magnitude, so that a change of
+    // sign always counts; two values within the zero tolerance of zero on
+    // the same side count as equal
     const double tol = static_cast<double>(1.0e-6f);
-    if (std::fabs((newval + oldval) / 2.0) <= RNDOFF) return false;
-    return std::fabs(newval - oldval) / (std::fabs(newval + oldval) / 2.0) > tol;
+    if ((newval > 0.0 && oldval < 0.0) || (newval < 0.0 && oldval > 0.0)) return true;
+    const double big = std::fmax(std::fabs(newval), std::fabs(oldval));
+    if (big <= RNDOFF) return false;
+    return std::fabs(newval - oldval) > tol * big;
 }

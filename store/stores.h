@@ -76,6 +76,14 @@ struct mulcomp_store {
     farr3<int, 5, MXSPEC, MXSITE> bsindx;
     int nbasis;
     farr1<int, MXBASIS> ndimoss, ndimdss;
+    // How each set was made: generated (gen 1) from the parameters of
+    // spectrum s, site t, with the nuclear spin in2, the director tilt
+    // tiltfl, the K step kstep and the lowest jK jkmn it was built for; or
+    // read from an index file (gen 0), which is the user's and not checked.
+    struct made {
+        int gen, s, t, in2, tiltfl, kstep, jkmn;
+    };
+    farr1<made, MXBASIS> bsmade;
 };
 
 // the working set of the one spectrum and site being calculated

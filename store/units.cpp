@@ -1,8 +1,13 @@
 #include "store/units.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "store/fmt.h"
 #include "store/stores.h"
@@ -16,6 +21,7 @@ struct unitfile {
     std::FILE* f = nullptr;
     std::string name;   // the file as named, for the message
     std::string temp;   // where a result file is written until it is complete
+    std::string target; // the file the temporary one replaces (a link's target)
     bool writing = false;
     bool failed = false;  // a write has gone wrong
     bool told = false;    // and the user has been told
@@ -48,13 +54,51 @@ void fault(int unit) {
     if (table[unit].temp.empty()) tell(unit);
 }
 
-// A result file goes through a temporary name only when it replaces a plain
-// file or none: a link, a device or a pipe is written in place as named.
-bool byrename(const std::string& name) {
-    if (name.empty()) return false;
-    struct stat st;
-    if (::lstat(name.c_str(), &st) != 0) return true;
-    return S_ISREG(st.st_mode);
+// The file a result name stands for: links are followed to the file at the
+// end of the chain (a relative link from the folder of the link), which need
+// not exist yet. False when the chain does not end, or a step cannot be
+// looked at; exists tells whether the file is there, regular whether it is
+// a plain file.
+bool resolve(const std::string& name, std::string& path, bool& exists, bool& regular) {
+    path = name;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) {
+            exists = regular = false;
+            return errno == ENOENT;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            exists = true;
+            regular = S_ISREG(st.st_mode);
+            return true;
+        }
+        std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= to.size()) return false;
+        to.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = path.find_last_of('/');
+        path = to.starts_with('/') || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
+    }
+    return false;
+}
+
+// Creates a temporary file of a unique name beside path, exclusively (an
+// existing file or link of that name is never opened or followed); -1 when
+// none can be made.
+int maketemp(const std::string& path, std::string& temp) {
+    static std::mt19937_64 gen{std::random_device{}()};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int tries = 0; tries < 100; ++tries) {
+        std::uint64_t r = gen();
+        std::string tag;
+        for (int k = 0; k < 6; ++k, r /= 62) tag.push_back(digits[r % 62]);
+        temp = path + "." + tag + ".tmp";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    temp.clear();
+    return -1;
 }
 
 }  // namespace
@@ -75,11 +119,30 @@ bool open(int unit, const std::string& name, mode m) {
     unitfile& u = table[unit];
     u.name = name;
     u.temp.clear();
-    if ((m == mode::replace || m == mode::replacebin) && byrename(name)) u.temp = name + ".tmp";
+    u.target.clear();
     u.writing = m != mode::read && m != mode::readbin;
     u.failed = false;
     u.told = false;
-    u.f = std::fopen(u.temp.empty() ? name.c_str() : u.temp.c_str(), how);
+    u.f = nullptr;
+    // A result file is written beside the file it replaces (through a link,
+    // its target) and renamed over it when complete; a device or a pipe is
+    // written in place as named.
+    std::string path;
+    bool exists = false, regular = false;
+    if ((m == mode::replace || m == mode::replacebin) && !name.empty() && resolve(name, path, exists, regular) &&
+        (regular || !exists)) {
+        const int fd = maketemp(path, u.temp);
+        if (fd < 0) return false;
+        u.target = path;
+        u.f = ::fdopen(fd, how);
+        if (!u.f) {
+            ::close(fd);
+            std::remove(u.temp.c_str());
+            u.temp.clear();
+        }
+        return u.f != nullptr;
+    }
+    u.f = std::fopen(name.c_str(), how);
     return u.f != nullptr;
 }
 
@@ -92,11 +155,12 @@ bool close(int unit) {
     if (std::fclose(u.f) != 0 && u.writing) ok = false;
     u.f = nullptr;
     if (!u.temp.empty()) {
-        if (ok && std::rename(u.temp.c_str(), u.name.c_str()) != 0) ok = false;
+        if (ok && std::rename(u.temp.c_str(), u.target.c_str()) != 0) ok = false;
         if (!ok) std::remove(u.temp.c_str());
     }
     if (!ok) tell(unit);
     u.temp.clear();
+    u.target.clear();
     return ok;
 }
 

@@ -13,8 +13,10 @@ namespace units {
 
 // write and writebin start a file that is written as the run goes (log,
 // debug, trace); replace and replacebin write a result file, which is kept
-// under a temporary name in the same folder until close() puts it in place,
-// so that a write that fails never costs the old file.
+// under a temporary name of its own (created exclusively, never an existing
+// file or link) beside the file it replaces, a link's target for a link,
+// until close() renames it over that file; so a write that fails never costs
+// the old file and a link stays a link.
 enum class mode { read, write, append, readbin, writebin, replace, replacebin };
 
 // Opens name on unit; write truncates or creates. False when it cannot be opened.

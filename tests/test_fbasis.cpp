@@ -479,8 +479,7 @@ TEST(FbasisDeath, IndexFileLabelsOutOfRange) {
         {"negative M", {1, 1, 2, 1, 0, 1, -1}},
         {"jK not a sign", {0, 0, 2, 0, 0, 1, 0}},
         {"jqM not a sign", {0, 0, 2, 1, 0, 3, 0}},
-        {"|pI| + |qI| above IN2", {1, -2, 2, 1, 0, 1, 1}},
-        {"pI beyond the nuclear spin", {-3, 1, 2, 1, 0, 1, 1}},
+        {"L out of range and nuclear labels above IN2", {5, 0, 151, 1, 0, 1, 0}},
     };
     for (const bad& b : bads) {
         SCOPED_TRACE(b.what);
@@ -492,6 +491,43 @@ TEST(FbasisDeath, IndexFileLabelsOutOfRange) {
         const std::string pattern = "read error in basis index file " + file + ": labels of element 2 out of range";
         expect_read_error("", file, pattern,
                           [] { std::exit(mindexo.mqno(1, 2) == -77 && pulsep.pidall(1) == -77 ? 1 : 3); });
+        std::remove(file.c_str());
+    }
+}
+
+// A well-formed file whose nuclear labels need a larger IN2 than the current
+// one is refused with a notice (the set is empty, nothing is stored, and the
+// program goes on), whatever the size of the labels.
+TEST(Fbasis, IndexFileAboveTheNuclearSpinIsRefused) {
+    const int lo = -2147483647 - 1;
+    const elem good = {0, 0, 0, 1, 0, 1, 0};
+    struct bad { const char* what; int in2; elem e; long long need; };
+    const bad bads[] = {
+        {"|pI| + |qI| above IN2", 2, {1, -2, 2, 1, 0, 1, 1}, 3},
+        {"pI beyond the nuclear spin", 2, {-3, 1, 2, 1, 0, 1, 1}, 4},
+        {"qI 1 with IN2 0", 0, {0, 1, 2, 1, 0, 1, 0}, 1},
+        {"labels at the bottom of the integer range", 2, {lo, lo, 2, 1, 0, 1, 0}, 4294967296LL},
+    };
+    for (const bad& b : bads) {
+        SCOPED_TRACE(b.what);
+        const std::string file = writeindex({good, b.e});
+        ASSERT_FALSE(file.empty());
+        basestores();
+        eprprm.cival(IN2) = b.in2;
+        mindexo.mptro(2) = 1;
+        for (int c = 1; c <= 8; ++c) mindexo.mqno(1, c) = -77;
+        stdio.outunit = 6;
+        std::string said;
+        EXPECT_EQ(build(file, 0, &said), 4);
+        const std::string need = b.need > 2147483647 ? "2147483647" : std::to_string(b.need);
+        EXPECT_NE(said.find("** Basis index file " + file + " needs IN2 of at least " + need + ", above the IN2 of " +
+                            std::to_string(b.in2) + ": set IN2 before BASIS **"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(mulcomp.ndimoss(1), 0);
+        EXPECT_EQ(mulcomp.ndimdss(1), 0);
+        EXPECT_EQ(mindexo.mptro(2), 1);
+        EXPECT_EQ(mindexo.mqno(1, 2), -77);
         std::remove(file.c_str());
     }
 }

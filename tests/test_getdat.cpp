@@ -213,6 +213,53 @@ TEST_F(SpcFiles, WrittenFileReadsBackByteForByte) {
     EXPECT_EQ(slurp("rt2.spc"), slurp("rt3.spc"));
 }
 
+// Every time step a user sets reads back what the program wrote through the
+// copy path: the header holds the grid to the four digits of its layout
+// (STEPT 6 at 32 points writes -.8333E+02 for -83.333 MHz), and the values
+// come back exactly as the file holds them.
+TEST_F(SpcFiles, EveryTimeStepReadsBackThroughTheCopy) {
+    for (int n : {32, 64}) {
+        for (int dt = 1; dt <= 10; ++dt) {
+            setser(1, n, n, dt, dt);
+            std::vector<double> v(static_cast<std::size_t>(n) * n);
+            for (std::size_t k = 0; k < v.size(); ++k) v[k] = std::cos(0.11 * static_cast<double>(k)) * 3.7;
+            write("back.spc", v, 1);
+            result r = read("back.spc", n, n, 3, 1, dt, dt);
+            ASSERT_EQ(r.code, 0) << n << " points, " << dt << " ns";
+            for (std::size_t k = 0; k < v.size(); ++k) {
+                double held = 0.0;
+                std::string f = fmt::format("(e10.4)", {v[k]});
+                ASSERT_TRUE(rdefld(f.substr(0, 10), 4, held));
+                ASSERT_EQ(r.out[k], held) << n << " points, " << dt << " ns, value " << k;
+            }
+        }
+    }
+}
+
+// A file of the program read onto another grid of the same time step: the
+// calculation axis starts at -83.333 MHz, 0.003 MHz below the -83.33 of the
+// header, which is only the header's rounding; the interpolation takes it
+// without the range pause (which would end this test at the empty terminal)
+// and reproduces a linear spectrum.
+TEST_F(SpcFiles, RoundingOfTheHeaderIsNoRangeError) {
+    const int n = 32;
+    const double dt = 6.0;
+    setser(1, n, n, dt, dt);
+    std::vector<double> v(n * n);
+    const double f0 = -500.0 / dt, df = 1000.0 / (n * dt);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) v[i + n * j] = 100.0 + 0.5 * (f0 + i * df) + 0.25 * (f0 + j * df);
+    write("lin6.spc", v, 1);
+    result r = read("lin6.spc", 16, 16, 0, 1, dt, dt);
+    ASSERT_EQ(r.code, 0);
+    const double g0 = -500.0 / dt, dg = 1000.0 / (16 * dt);
+    // the file's values carry four digits (0.05 at 100) and its abscissae
+    // the header's rounding (3e-3 MHz at slopes below 1)
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(r.out[i + 16 * j], 100.0 + 0.5 * (g0 + i * dg) + 0.25 * (g0 + j * dg), 0.06);
+}
+
 TEST_F(SpcFiles, CwRowForEachExperimentType) {
     // value (i, j) = i + 100 j on an N1 x N2 grid
     auto make = [](int n1, int n2) {

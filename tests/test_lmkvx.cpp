@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <cminpack.h>
 
 #include "fit/fit.h"
+#include "interp/interp.h"
 #include "store/units.h"
 
 namespace {
@@ -270,6 +272,46 @@ TEST_F(DriverTest, MapIdentities) {
     mapxxx(b, 3, 1);
     EXPECT_NEAR((a[1] - b[1]) / 1e-6, 1.0, 1e-6);
     EXPECT_NEAR((b[2] - a[2]) / 1e-6, 1.0, 1e-6);
+}
+
+// Limits as wide as VARY takes: the map carries the value, and values a
+// fraction of the step apart, to a thousandth of the step (or of the
+// relative change that counts at the value's magnitude) through the free
+// variable and back; limits a little wider are refused, and forty times wider
+// ones really lose the value. The boundary is 1e-3 change / (4 eps).
+TEST_F(DriverTest, LimitsTheMapResolves) {
+    struct lcase { double value, step; };
+    const lcase cases[] = {{7.3, 1e-5}, {0.0, 1e-5}, {3400.0, 1e-5}, {-250.0, 0.5}, {7.3, 1e-2}};
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (const lcase& c : cases) {
+        const double change = std::fmax(c.step, static_cast<double>(1.0e-6f) * std::fabs(c.value));
+        const double edge = 1e-3 * change / (4.0 * eps);
+        // the round trip of values a seventh of a step apart about the value
+        auto worst = [&](double wide) {
+            parms.vrmin(1) = -wide;
+            parms.vrmax(1) = wide;
+            double err = 0.0;
+            for (int k = -7; k <= 7; ++k) {
+                const double p = c.value + k * c.step / 7.0;
+                double x[1] = {p};
+                mapxxx(x, 1, -1);
+                mapxxx(x, 1, 1);
+                err = std::fmax(err, std::fabs(x[0] - p));
+            }
+            return err;
+        };
+        SCOPED_TRACE(c.value);
+        EXPECT_TRUE(resolvable(-0.99 * edge, 0.99 * edge, c.step, c.value));
+        EXPECT_TRUE(resolvable(-10.0, 0.99 * edge, c.step, c.value));
+        EXPECT_FALSE(resolvable(-1.01 * edge, 1.01 * edge, c.step, c.value));
+        EXPECT_FALSE(resolvable(0.0, 1.01 * edge, c.step, c.value));
+        EXPECT_FALSE(resolvable(-1e307, 1e307, c.step, c.value));
+        EXPECT_LE(worst(0.99 * edge), 1e-3 * change);
+        EXPECT_GT(worst(40.0 * edge), 1e-3 * change);
+    }
+    // an unbounded entry needs nothing
+    EXPECT_TRUE(resolvable(0.0, 0.0, 1e-5, 7.3));
+    EXPECT_TRUE(resolvable(-1e-8, 1e-8, 1e-5, 7.3));
 }
 
 // A value on or beyond a limit is reported and moved strictly inside; for

@@ -71,10 +71,16 @@ TEST(Isfind, ModelKeywords) {
 TEST(Vchange, RelativeChangeAboveOneMillionth) {
     // t is the single-precision number nearest to 1e-6 (9.99999997e-7)
     struct { double a, b; bool sig; } cases[] = {
-        {1.0, -1.0, false},              // mean 0
+        {1.0, -1.0, true},               // a change of sign is always a change
+        {1.0e-20, -1.0e-20, true},
+        {-3.0, 3.0 + 1e-9, true},
+        {2.0, -1.0e-300, true},
         {0.0, 1.0, true},
         {0.0, 0.0, false},
-        {1e-15, 2e-15, false},           // mean within the zero tolerance
+        {1e-15, 2e-15, false},           // both within the zero tolerance
+        {-1e-15, -2e-15, false},
+        {0.0, 3e-15, false},
+        {0.0, 4e-15, true},
         {1.0, 1.0 + 0.9e-6, false},      // the same relative bound at every magnitude
         {1.0, 1.0 + 1.1e-6, true},
         {7.3, 7.3 * (1.0 + 0.9e-6), false},

@@ -827,8 +827,13 @@ TEST_F(FitDriverTest, ParameterChecks) {
         // the diagonal space counts against the working tables only when in use
         {[] { mulcomp.ndimdss(1) = 2051; }, ""},
         {[] { mulcomp.ndimdss(1) = 2050; eprprm.iexpok = -1; }, ""},
-        {[] { mulcomp.ndimdss(1) = 2051; eprprm.iexpok = -1; }, "*** Dimension of the matrix is not valid ***\n"},
-        {[] { mulcomp.ndimdss(1) = 2051; expdat.iexp(1) = 3; }, "*** Dimension of the matrix is not valid ***\n"},
+        {[] { mulcomp.ndimdss(1) = 2051; eprprm.iexpok = -1; },
+         "*** Dimension of the matrix is not valid ***\n*** The diagonal space has 2051 rows, above the limit of 2050 ***\n"},
+        {[] { mulcomp.ndimdss(1) = 2643; expdat.iexp(1) = 3; },
+         "*** Dimension of the matrix is not valid ***\n*** The diagonal space has 2643 rows, above the limit of 2050 ***\n"},
+        {[] { mulcomp.ndimdss(1) = 2643; expdat.iexp(1) = 3; parms.prmval(pc::B0, 1, 1) = 0.0; },
+         "*** B0 is zero for spectrum ***\n*** Dimension of the matrix is not valid ***\n"
+         "*** The diagonal space has 2643 rows, above the limit of 2050 ***\n"},
         {[] { parms.iprval(pc::NORT, 1, 1) = 17; }, "*** Number of orientations for MOMD is not valid ***\n"},
         {[] { parms.prmval(pc::SITEWG, 1, 1) = 0.0; }, "*** All site weights of a spectrum are zero ***\n"},
         {[] { parms.nsrset = 8; }, "*** Series parameters not properly set ***  8\n"},
@@ -845,9 +850,14 @@ TEST_F(FitDriverTest, ParameterChecks) {
         mindexd.mptrd(1) = 1;
         c.spoil();
         ::testing::internal::CaptureStdout();
-        const bool ok = prmsok(6);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.message);
+        bool sizeonly = true;
+        const bool ok = prmsok(6, &sizeonly);
+        const std::string said = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(said, c.message);
         EXPECT_EQ(ok, std::string(c.message).empty()) << c.message;
+        // the space beyond the tables alone, with its limit named
+        const bool limit = said.find("above the limit") != std::string::npos;
+        EXPECT_EQ(sizeonly, limit && said.find("B0") == std::string::npos) << c.message;
         parms.nvary = 0;
         for (int k = 1; k <= MXFPRM; ++k) parms.ivslot(k, 1, 1) = 0;
     }

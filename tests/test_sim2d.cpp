@@ -36,6 +36,7 @@ struct model {
     int iexp = 0, icomb = 1;
     double step1 = 4.0, step2 = 4.0;
     double psi = 0.0, c20 = 0.0, c40 = 0.0;
+    int nort = 1;  // orientations the basis is generated for (above 1: tilted elements)
 };
 
 double& fp(int code) { return parms.prmval(code, 1, 1); }
@@ -68,6 +69,7 @@ void setup(const model& m) {
     ip(pc::IEXP) = m.iexp;
     ip(pc::ICOMB) = m.icomb;
     fp(pc::PSI) = m.psi;
+    ip(pc::NORT) = m.nort;
     fp(pc::C20) = m.c20;
     fp(pc::C40) = m.c40;
     eprprm.iexpok = m.iexp >= 3 ? -1 : 0;
@@ -233,7 +235,9 @@ TEST(Sim2d, RigidLimitSpreadsOverTwiceAzz) {
 // NORT gives the spectrum of NORT 1 (to the solver's 1e-6 of the peak).
 TEST(Sim2d, OrientationSumIsAnAverage) {
     model m;
+    m.nort = 4;  // a basis with the elements of a tilted director
     setup(m);
+    ip(pc::NORT) = 1;
     const int n = 64;
     const spec one = calc(2, n, 1);
     ASSERT_EQ(one.ierr, 0);
@@ -883,9 +887,9 @@ TEST(Sim2d, DebugBannersPerOrientation) {
 
     model m;
     m.iexp = 3;
+    m.nort = 2;
     setup(m);
     fp(pc::T1EDI) = std::log10(0.2 * wrate(2.0061));
-    ip(pc::NORT) = 2;
     ASSERT_TRUE(units::open(3, "sim2d.deb", units::mode::write));
     parms.idebug = 1;
     const spec s = calc(2, 8, 8);

@@ -5,7 +5,9 @@
 # A case may also hold setup.sh, run by the shell that starts the program, in
 # its folder: it makes links or folders and sets limits (ulimit) for the
 # program alone; the terminal output goes through a pipe, out of their reach.
-# The files named in absent (one a line) must not be there after the run.
+# The files named in absent (one a line, a line may be a pattern of the
+# shell such as *.tmp) must not be there after the run; each line "name
+# target" of links names a link that must still point to target.
 set -u
 # the recorded outputs are those of the program's own single BLAS thread
 unset OPENBLAS_NUM_THREADS
@@ -15,7 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for f in "$case_dir"/*; do
   b=$(basename "$f")
-  case "$b" in expected.out|expect|absent) ;; *) cp -r "$f" "$work/" ;; esac
+  case "$b" in expected.out|expect|absent|links) ;; *) cp -r "$f" "$work/" ;; esac
 done
 cd "$work" || exit 1
 (
@@ -40,11 +42,23 @@ if [ -d "$case_dir/expect" ]; then
   done
 fi
 if [ -f "$case_dir/absent" ]; then
-  while read -r b; do
-    if [ -n "$b" ] && [ -e "$b" ]; then
-      echo "file $b should not be there"
+  while read -r p; do
+    [ -n "$p" ] || continue
+    for b in $p; do
+      if [ -e "$b" ] || [ -L "$b" ]; then
+        echo "file $b should not be there"
+        status=1
+      fi
+    done
+  done < "$case_dir/absent"
+fi
+if [ -f "$case_dir/links" ]; then
+  while read -r b t; do
+    [ -n "$b" ] || continue
+    if [ ! -L "$b" ] || [ "$(readlink "$b")" != "$t" ]; then
+      echo "$b should be a link to $t"
       status=1
     fi
-  done < "$case_dir/absent"
+  done < "$case_dir/links"
 fi
 exit $status

@@ -1,15 +1,21 @@
-// A basis index file from arbitrary bytes, read by the BASIS command and, when
-// it is accepted, followed by one small calculation through FIT (nothing
-// varied, no data): a tilted director, an orienting potential and an
-// experiment through the diagonal space, so that every label reaches the
-// starting vectors, both matrix builders and the solver. A read error may end
-// the program; once the set is accepted, nothing may.
+// Basis elements from arbitrary bytes (seven 32-bit labels each, a part of
+// an element at the end is dropped), written as a basis index file with its
+// framing (the count and both record lengths follow the elements, so a set
+// grows with the input), read by the BASIS command and, when it is accepted,
+// followed by one small calculation through FIT (nothing varied, no data): a
+// tilted director, an orienting potential and an experiment through the
+// diagonal space, so that every label reaches the starting vectors, both
+// matrix builders and the solver. A read error may end the program; once the
+// set is accepted, nothing may.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include <vector>
+
 #include "interp/interp.h"
+#include "sim/sim.h"
 #include "store/names.h"
 #include "store/stores.h"
 #include "inputfile.h"
@@ -47,6 +53,23 @@ void stopped() {
     jumpback();
 }
 
+void putint(std::vector<uint8_t>& b, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+
+// record 1 the count, record 2 the elements, each framed by its length
+std::vector<uint8_t> indexfile(const uint8_t* data, size_t size) {
+    const uint32_t n = static_cast<uint32_t>(size / 28);
+    std::vector<uint8_t> b;
+    putint(b, 4);
+    putint(b, n);
+    putint(b, 4);
+    putint(b, 28 * n);
+    b.insert(b.end(), data, data + 28 * static_cast<size_t>(n));
+    putint(b, 28 * n);
+    return b;
+}
+
 void run(const char* text) {
     line80 line;
     line.set(text);
@@ -56,8 +79,12 @@ void run(const char* text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // one BLAS thread, as the program sets at its start
+    static const bool once = (blasinit(), true);
+    (void)once;
     const char* name = "fuzz_calc.indx";
-    if (!writeinput(name, data, size)) return 0;
+    const std::vector<uint8_t> file = indexfile(data, size);
+    if (!writeinput(name, file.data(), file.size())) return 0;
     kvxinit();
     calculating = false;
     units::stophook = stopped;

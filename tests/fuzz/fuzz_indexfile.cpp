@@ -12,6 +12,9 @@
 #include "stopjump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // one BLAS thread, as the program sets at its start
+    static const bool once = (blasinit(), true);
+    (void)once;
     const char* name = "fuzz_basis.indx";
     if (!writeinput(name, data, size)) return 0;
     kvxinit();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "interp/interp.h"
+#include "sim/sim.h"
 #include "store/names.h"
 #include "stopjump.h"
 
@@ -16,6 +17,9 @@ const char* const skipped[] = {"QUIT", "EXIT", "READ", "CALL", "HELP", "LOG", "D
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // one BLAS thread, as the program sets at its start
+    static const bool once = (blasinit(), true);
+    (void)once;
     std::string text(reinterpret_cast<const char*>(data), size < 200 ? size : 200);
     kvxinit();
     line80 line;

@@ -7,11 +7,15 @@
 #include <string>
 
 #include "fit/fit.h"
+#include "sim/sim.h"
 #include "store/names.h"
 #include "inputfile.h"
 #include "stopjump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // one BLAS thread, as the program sets at its start
+    static const bool once = (blasinit(), true);
+    (void)once;
     if (size < 2) return 0;
     const int npt1 = 1 << (data[0] & 7);         // 1..128
     const int npt2 = 1 << ((data[0] >> 3) & 7);  // 1..128

@@ -1,6 +1,7 @@
 c a tilted director: 1359 off-diagonal rows fit the working tables, the
 c 2643 diagonal rows do not; a fit through the diagonal space is refused
-c before anything is calculated, and the session goes on
+c before anything is calculated with the limit named, and the session goes
+c on
 let gxx,gyy,gzz = 2.0089,2.0061,2.0027
 let axx,ayy,azz = 5.6,5.3,33.8
 let in2,b0 = 2,3400

@@ -26,7 +26,8 @@ search gib max 0.8 step 0.1
 c a step far past the range starts the bracket at MAX: no point outside
 c the range is evaluated
 search gib step 1e300
-c limits whose width is not a finite number are refused at VARY
+c limits whose width is not a finite number are refused at VARY, and so
+c are limits too wide for the map to resolve the value
 vary gib min -1e308 max 1e308
 vary gib min -1e300 max 1e300
 quit

@@ -1,6 +1,8 @@
-c A folder stands where the temporary files of simu1.fit and keep.run would
-c be made: both get the message that they cannot be opened, the old files
-c stay as they were, and the commands go on.
+c keep.run and simu1.fit are links into a folder that is not there: both
+c get the message that they cannot be opened, the links stay as they were,
+c and the commands go on. Folders named like the temporary files of older
+c versions (name.tmp) are passed by: the test spectrum and cwspec are
+c written.
 let gxx gyy gzz = 2.0061 2.0061 2.0061
 let axx ayy azz = 15.0 15.0 15.0
 let rx ry rz = 8.0 8.0 8.0

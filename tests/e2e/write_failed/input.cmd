@@ -1,7 +1,8 @@
 c The files cannot grow past 1 kB: each result file that would be longer
 c gets the message, the file it would replace stays as it was, no
-c temporary file is left, and the commands go on. The messages are also
-c in the log, which stays short enough to be written.
+c temporary file is left, and the commands go on; simu1.fit is a link to
+c results/simu1.fit, which keeps its old content, and stays a link. The
+c messages are also in the log, which stays short enough to be written.
 log run1
 echo off
 let gxx gyy gzz = 2.0061 2.0061 2.0061
