@@ -2,11 +2,15 @@
 // the program's own messages (unit 6) are sent to /dev/null meanwhile.
 #pragma once
 
+#include <time.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fit/fit.h"
 #include "interp/interp.h"
 #include "sim/sim.h"
 #include "store/names.h"
@@ -131,4 +135,27 @@ inline bool dense_solution(int site, bool diagonal, double cut = 1e300) {
         eprprm.nevzt(1, site) = kd;
     }
     return true;
+}
+
+// processor time of this thread, steadier than wall time on a shared machine
+inline double cputime() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// The residual of the objective at the stored values with a full
+// calculation: the RMS deviation from the data (negative if the calculation
+// failed), the residual vector and the processor time.
+inline double rms_dev(std::vector<double>& f, double& seconds) {
+    const int m = expdat.nptall;
+    f.assign(m, 0.0);
+    parms.reclev(1) = 0;
+    int iflag = 1;
+    const double t0 = cputime();
+    pfun(m, 0, lmcom.xvary.data(), f.data(), lmcom.fjac.data(), MXPT, iflag);
+    seconds = cputime() - t0;
+    double s = 0.0;
+    for (double v : f) s += v * v;
+    return iflag < 0 ? -1.0 : std::sqrt(s / m);
 }

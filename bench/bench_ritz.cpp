@@ -5,7 +5,6 @@
 // k = 0..5. The RMS deviation from the data moves by about 0.2 per unit of
 // C20 there, so by about 1e-8 over the six values (a dense decomposition
 // gives 9e-9): a larger spread is noise of the eigen-solver.
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,13 +20,6 @@
 
 namespace {
 
-// processor time of this thread, steadier than wall time on a shared machine
-double now() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
-
 // A full calculation, then the off-diagonal space of its one orientation
 // replaced by the pairs of a dense decomposition of the same matrix below the
 // 20 G cut of the eigen-solver, and the signal reassembled from them.
@@ -39,22 +31,6 @@ void dense_calc(int, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int 
         return;
     }
     sim2d(1, tdsig, spcout, npt1, npt2, s, site, ierr);
-}
-
-// The residual of the objective at the stored values with a full
-// calculation: the RMS deviation from the data (negative if the calculation
-// failed), the residual vector and the time.
-double rms(std::vector<double>& f, double& seconds) {
-    const int m = expdat.nptall;
-    f.assign(m, 0.0);
-    parms.reclev(1) = 0;
-    int iflag = 1;
-    const double t0 = now();
-    pfun(m, 0, lmcom.xvary.data(), f.data(), lmcom.fjac.data(), MXPT, iflag);
-    seconds = now() - t0;
-    double s = 0.0;
-    for (double v : f) s += v * v;
-    return iflag < 0 ? -1.0 : std::sqrt(s / m);
 }
 
 void spread_table(double psi) {
@@ -79,7 +55,7 @@ void spread_table(double psi) {
     const int m = expdat.nptall;
     std::vector<double> f, fd;
     double t = 0.0;
-    rms(f, t);
+    rms_dev(f, t);
     for (int j = 1; j <= m; ++j) expdat.datbuf(j) = tdspec.calctot(j);
     expdat.ndread = 1;
     expdat.cwstrt(1) = 1;
@@ -100,7 +76,7 @@ void spread_table(double psi) {
             // best of three for the time
             double r = 0.0, best = 1e300;
             for (int rep = 0; rep < 3; ++rep) {
-                r = rms(f, t);
+                r = rms_dev(f, t);
                 best = std::min(best, t);
             }
             tsum += best;
@@ -108,7 +84,7 @@ void spread_table(double psi) {
             lo = std::min(lo, r);
             hi = std::max(hi, r);
             pfcalc = dense_calc;
-            dense = dense && rms(fd, t) >= 0.0;
+            dense = dense && rms_dev(fd, t) >= 0.0;
             pfcalc = sim2d;
             double d = 0.0;
             for (int j = 0; j < m; ++j) d += (f[j] - fd[j]) * (f[j] - fd[j]);

@@ -4,8 +4,6 @@
 // those steps the RMS deviation from the data truly moves along a straight
 // line, so the largest relative second difference of the six values is the
 // noise of the eigen-solver.
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -17,31 +15,6 @@
 #include "sim/sim.h"
 #include "store/fmt.h"
 #include "store/names.h"
-
-namespace {
-
-double cputime() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
-
-// The RMS deviation of a full calculation at the stored values from the
-// data (negative if the calculation failed), and its processor time.
-double rms_dev(double& seconds) {
-    const int m = expdat.nptall;
-    std::vector<double> f(m, 0.0);
-    parms.reclev(1) = 0;
-    int iflag = 1;
-    const double t0 = cputime();
-    pfun(m, 0, lmcom.xvary.data(), f.data(), lmcom.fjac.data(), MXPT, iflag);
-    seconds = cputime() - t0;
-    double s = 0.0;
-    for (double v : f) s += v * v;
-    return iflag < 0 ? -1.0 : std::sqrt(s / m);
-}
-
-}  // namespace
 
 // One setting: motion, tilt, truncation, experiment, grid; data at C20
 // truth, then the six values from c0 on. Returns the largest relative second
@@ -71,8 +44,9 @@ double smooth_row(double rbar, double psi, const char* trunc, int iexp, int npt,
 
     // the data: the calculation at the known value, without alignment
     expdat.nptall = (iexp == 0 ? 1 : npt) * npt;
+    std::vector<double> res;
     double t = 0.0;
-    rms_dev(t);
+    rms_dev(res, t);
     for (int j = 1; j <= expdat.nptall; ++j) expdat.datbuf(j) = tdspec.calctot(j);
     expdat.ndread = 1;
     expdat.cwstrt(1) = 1;
@@ -84,7 +58,7 @@ double smooth_row(double rbar, double psi, const char* trunc, int iexp, int npt,
     double f[6], tsum = 0.0;
     for (int k = 0; k < 6; ++k) {
         parms.prmval(pc::C20, 1, 1) = c0 + k * 1e-6;
-        f[k] = rms_dev(t);
+        f[k] = rms_dev(res, t);
         tsum += t;
     }
     double worst = 0.0;
