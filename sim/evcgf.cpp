@@ -284,6 +284,12 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     // rows, all pairs converged at step 54, gave a mixing spectrum 17 % of
     // the peak away from the exact one of step 57).
     const double bound = 1.0e-3 * std::sqrt(cgtol);
+    if (vecs && !offdiag && run.steps < maxstep && !run.state.ended) {
+        cscgon(stv, n, maxstep, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+               wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
+               run.nbest, run.state);
+        run.steps = std::abs(ndone);
+    }
     int kept = 0, r = 0;
     if (debug && vecs) {
         fmt::write(3, "(/,\" ** Ritz pairs **\")");
@@ -298,9 +304,9 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         const double crit = (tvectors(r, egv) + outside) * (std::isfinite(rfac) ? rfac : 0.0);
         if (!vecs) break;
         if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
-        if ((offdiag && crit <= bound) || run.steps >= maxstep || run.state.ended) break;
+        if (!offdiag || crit <= bound || run.steps >= maxstep || run.state.ended) break;
         const int last = run.steps;
-        const int want = offdiag ? std::min(maxstep, last + std::max(5, (last + 3) / 4)) : maxstep;
+        const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
         keep(n, true);
         cscgon(stv, n, want, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
                wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
