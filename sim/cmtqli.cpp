@@ -53,14 +53,14 @@ void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
             if (abs_lt(E(l), h)) {
                 const cplx q = E(l) / h;
                 const cplx w = std::sqrt(one + q * q);
-                if (std::abs(one + w) >= std::abs(one - w))
+                if (!abs_lt(one + w, one - w))
                     g = D(m) - D(l) + E(l) * q / (one + w);
                 else
                     g = D(m) - D(l) + E(l) * q / (one - w);
             } else {
                 const cplx q = h / E(l);
                 const cplx w = std::sqrt(one + q * q);
-                if (std::abs(q + w) >= std::abs(q - w))
+                if (!abs_lt(q + w, q - w))
                     g = D(m) - D(l) + E(l) / (q + w);
                 else
                     g = D(m) - D(l) + E(l) / (q - w);
@@ -78,7 +78,7 @@ void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
                 const cplx q = byf ? g / f : f / g;
                 const cplx w = std::sqrt(one + q * q);
                 // f^2 + g^2 near zero with f, g not small: no complex-orthogonal rotation
-                if (std::abs(w) <= 3.0e-13 * std::sqrt(1.0 + std::norm(q))) {
+                if (abs_le(w, 3.0e-13 * std::sqrt(1.0 + std::norm(q)))) {
                     ierr = -l;
                     return;
                 }
@@ -99,8 +99,8 @@ void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
 
                 cplx zi1 = sn * Z(i) + cs * Z(i + 1);
                 cplx zi = cs * Z(i) - sn * Z(i + 1);
-                if (std::abs(zi1) < RNDOFF) zi1 = cplx(0.0, 0.0);
-                if (std::abs(zi) < RNDOFF) zi = cplx(0.0, 0.0);
+                if (abs_lt(zi1, RNDOFF)) zi1 = cplx(0.0, 0.0);
+                if (abs_lt(zi, RNDOFF)) zi = cplx(0.0, 0.0);
                 Z(i + 1) = zi1;
                 Z(i) = zi;
             }

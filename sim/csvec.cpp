@@ -1,6 +1,7 @@
 // Eigenvector of the complex-symmetric Lanczos matrix T for one eigenvalue, by
 // inverse iteration with partial pivoting between neighbouring rows, normalised
 // so that x^T x = 1 (unconjugated).
+#include <algorithm>
 #include <cmath>
 
 #include "sim/sim.h"
@@ -102,8 +103,14 @@ void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm
     bool converged = false;
     for (;;) {
         tdsolve(tdiag, toffd, lambda, cgt, x, ipiv, m, eps, RNDOFF);
-        double h = 0.0;
-        for (int l = 1; l <= m; ++l) h += std::abs(X(l));
+        // sum |x(l)| >= 1 settled on the lower bounds of the moduli first
+        double lb = 0.0;
+        for (int l = 1; l <= m; ++l) lb += std::max(std::fabs(X(l).real()), std::fabs(X(l).imag()));
+        double h = lb;
+        if (lb < 1.0) {
+            h = 0.0;
+            for (int l = 1; l <= m; ++l) h += std::abs(X(l));
+        }
         if (h >= 1.0) {
             converged = true;
             break;

@@ -62,7 +62,7 @@ void cscgon(const cplx* b, int n, int nstep, cplx sigma, cplx* x, cplx* lanvec, 
             cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone, double& error,
             double& errmin, int& ndmin, cgstate& state);
 
-// |a| <= t (t >= 0) and |a| < |b|, decided from the bounds
+// |a| <= t, |a| < t (t >= 0) and |a| < |b|, decided from the bounds
 // max(|re|,|im|) <= |z| <= |re| + |im| where they settle it, so that a
 // modulus is formed only near the bound; the answer is that of the moduli.
 inline bool abs_le(cplx a, double t) {
@@ -70,6 +70,12 @@ inline bool abs_le(cplx a, double t) {
     if (ar + ai <= t) return true;
     if (std::max(ar, ai) > t) return false;
     return std::abs(a) <= t;
+}
+inline bool abs_lt(cplx a, double t) {
+    const double ar = std::fabs(a.real()), ai = std::fabs(a.imag());
+    if (ar + ai < t) return true;
+    if (std::max(ar, ai) >= t) return false;
+    return std::abs(a) < t;
 }
 inline bool abs_lt(cplx a, cplx b) {
     const double ar = std::fabs(a.real()), ai = std::fabs(a.imag());
