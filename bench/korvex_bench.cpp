@@ -162,6 +162,7 @@ void axial_bench();  // bench_limits.cpp
 void recovery_bench();  // bench_fit.cpp
 void ritz_bench();      // bench_ritz.cpp
 void smooth_bench();    // bench_smooth.cpp
+void dense_bench();     // bench_dense.cpp
 
 // Every table, or only those named on the command line (solver, sim2d,
 // points, stvec, fit, limits, axial, recovery, ritz).
@@ -185,5 +186,6 @@ int main(int argc, char** argv) {
     if (want("recovery")) recovery_bench();
     if (want("ritz")) ritz_bench();
     if (want("smooth")) smooth_bench();
+    if (want("dense")) dense_bench();
     return 0;
 }
