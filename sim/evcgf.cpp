@@ -24,10 +24,8 @@ namespace {
 cplx Y[MXDIM];
 // product work vector of the CG stage, then the eigenvalue weights
 cplx W[MXDIM];
-// the eigenvectors of T of the retained eigenvalues, one column each, and
-// one of a pair that is not retained
+// the eigenvectors of T of the retained eigenvalues, one column each
 farr2<cplx, MXLANC, MXEVEC> TVEC;
-cplx YOUT[MXLANC];
 
 // One sequential unformatted record: byte count, data, byte count.
 void record(std::FILE* f, const std::string& bytes) {
@@ -120,7 +118,7 @@ void keep(int n, bool back) {
 // The selection of the Lanczos eigenvalues of the steps done and the
 // retention of those of significant weight and a real part below 20 G,
 // capped at the cache columns; the count before the cap is returned in kept.
-int select(int steps, double thresh, cplx* egv, int& kept, int& ierr, double* outside = nullptr) {
+int select(int steps, double thresh, cplx* egv, int& kept, int& ierr) {
     // the CG work vectors double as the real work areas of the selection
     double* cgpr = reinterpret_cast<double*>(wkspcm.cgp.data());
     // With orthonormal Lanczos vectors T has no copies of converged values,
@@ -135,24 +133,6 @@ int select(int steps, double thresh, cplx* egv, int& kept, int& ierr, double* ou
     eprprm.cival(pc::SPTST) = sptst;
     if (ierr < 0) return 0;
 
-    // Pairs of weight past the 20 G cut are not kept, but while the run has
-    // not resolved an eigenvalue below the cut its weight can sit on such a
-    // half-formed Ritz value: their residual counts in the convergence of
-    // the run (outside).
-    if (outside) {
-        *outside = 0.0;
-        double* cgrr = reinterpret_cast<double*>(wkspcm.cgr.data());
-        for (int i = 1; i <= eprprm.neig; ++i) {
-            const cplx wi = W[i - 1];
-            if (std::abs(wi) > thresh && egv[i - 1].real() >= 20.0) {
-                double xm = 0.0, res = 0.0;
-                int itmax = 10;
-                csvec(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), YOUT, egv[i - 1], xm, res,
-                      cgrr, cgpr, wkspcm.ipiv.data(), eprprm.nlanc, itmax);
-                *outside += std::abs(wi) * xm;
-            }
-        }
-    }
     int r = 0;
     for (int i = 1; i <= eprprm.neig; ++i) {
         const cplx wi = W[i - 1];
@@ -298,10 +278,9 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     for (;;) {
         keep(n, false);
         const double rfac = norm2(wkspcm.cgr.data(), n) / (std::abs(run.state.alpha) * std::abs(run.state.s));
-        double outside = 0.0;
-        r = select(run.steps, thresh, egv, kept, ierr, vecs && offdiag ? &outside : nullptr);
+        r = select(run.steps, thresh, egv, kept, ierr);
         if (ierr < 0) return;
-        const double crit = (tvectors(r, egv) + outside) * (std::isfinite(rfac) ? rfac : 0.0);
+        const double crit = tvectors(r, egv) * (std::isfinite(rfac) ? rfac : 0.0);
         if (!vecs) break;
         if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
         if (!offdiag || crit <= bound || run.steps >= maxstep || run.state.ended) break;
