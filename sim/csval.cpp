@@ -293,7 +293,7 @@ void inverr(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, const cplx* ev, doub
 }  // namespace
 
 void csval(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, double* cgp, double* y, cplx* ev,
-           cplx* w, int m, int& ierr) {
+           cplx* w, int m, int& ierr, bool plain) {
     ierr = 0;
     // no Lanczos step could be made: nothing to select
     if (m < 1) {
@@ -301,7 +301,7 @@ void csval(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, double* cgp, double* 
         eprprm.nlanc = 0;
         return;
     }
-    if (eprprm.cival(pc::SPTST) != 1) {
+    if (plain || eprprm.cival(pc::SPTST) != 1) {
         for (int k = 0; k < m; ++k) {
             ev[k] = tdiag[k];
             cgt[k] = toffd[k];

@@ -126,11 +126,8 @@ int select(int steps, double thresh, cplx* egv, int& kept, int& ierr) {
     // than its tolerance into one of their mean weight, losing the weight of
     // the others (2.8 % of the signal in a slow tilted case): the plain list
     // of T is taken whatever SPTST says.
-    const int sptst = eprprm.cival(pc::SPTST);
-    eprprm.cival(pc::SPTST) = 0;
     csval(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), cgpr,
-          reinterpret_cast<double*>(Y), egv, W, steps, ierr);
-    eprprm.cival(pc::SPTST) = sptst;
+          reinterpret_cast<double*>(Y), egv, W, steps, ierr, true);
     if (ierr < 0) return 0;
 
     int r = 0;

@@ -89,8 +89,9 @@ inline bool abs_lt(cplx a, cplx b) {
 // inverse iteration (csvec.cpp); arrays are 1-based in the routines' own
 // description and passed here as pointers to their first element.
 void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr);
+// plain: the list of T without the spurious test, whatever SPTST says
 void csval(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, double* cgp, double* y, cplx* ev,
-           cplx* w, int m, int& ierr);
+           cplx* w, int m, int& ierr, bool plain = false);
 void tdsolve(const cplx* tdiag, const cplx* toffd, cplx lambda, cplx* cgt, cplx* x, int* flags, int m,
              double eps, double lasttol);
 void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm, double& res,
