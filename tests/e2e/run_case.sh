@@ -11,6 +11,12 @@
 set -u
 # the recorded outputs are those of the program's own single BLAS thread
 unset OPENBLAS_NUM_THREADS
+# The recorded outputs follow the rounding of the BLAS kernels, which OpenBLAS
+# picks by processor: pin the kernel set every x86-64 processor with AVX2 and
+# FMA runs, so that the cases hold on any such machine.
+if grep -qw avx2 /proc/cpuinfo 2>/dev/null && grep -qw fma /proc/cpuinfo; then
+  export OPENBLAS_CORETYPE=Haswell
+fi
 prog=$1
 case_dir=$2
 work=$(mktemp -d)
