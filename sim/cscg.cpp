@@ -160,12 +160,15 @@ void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* 
         // square root of rho, with noise parts cut to exact zeros
         const double mu = std::sqrt(std::abs(rho));
         cplx s(0.0, 0.0);
-        // (a run on has r at its own scale: zdotu2 has already made a rho
-        // that is rounding relative to |r|^2 an exact zero)
-        if (mu > (runon ? 0.0 : RNDOFF)) {
+        // (an orthogonalised run and a run on take r at its own scale:
+        // zdotu2 has already made a rho that is rounding relative to |r|^2
+        // an exact zero, and a part of s is noise only relative to mu; an
+        // absolute cut would change s by a jump as mu falls past it)
+        const bool scaled = runon || st.orth;
+        if (mu > (scaled ? 0.0 : RNDOFF)) {
             const double theta = std::atan2(rho.imag(), rho.real()) / 2.0;
             double sr = mu * std::cos(theta), si = mu * std::sin(theta);
-            const double cut = runon ? RNDOFF * mu : RNDOFF;
+            const double cut = scaled ? RNDOFF * mu : RNDOFF;
             if (std::fabs(sr) < cut) sr = 0.0;
             if (std::fabs(si) < cut) si = 0.0;
             s = cplx(sr, si);

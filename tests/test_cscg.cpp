@@ -468,3 +468,50 @@ TEST(Cscgon, NoStepBeyondTheEnd) {
         for (int k = 1; k <= m; ++k) EXPECT_EQ(wkspcm.tdiag(k), t[k - 1]);
     }
 }
+
+// An orthogonalised run whose pseudo-residual reaches rounding level before
+// the linear tolerance (a starting vector of norm 1e-10) has ended only its
+// linear system: it stays resumable, and the run on reaches the step limit
+// with the Lanczos matrix of the same vector at norm 1 (T does not depend on
+// the norm of the starting vector).
+TEST(Cscgon, RunsOnPastARoundingLevelResidual) {
+    eigtest::rng r(7);
+    const int n = 40, total = 30;
+    dense a = eigtest::liouville_like(n, r, 0.3);
+    eigtest::fill_scmat(a);
+    const cplx sigma(20.0, 0.5);
+    auto b = randvec(n, r);
+    double nb = 0.0;
+    for (const cplx& v : b) nb += std::norm(v);
+    for (cplx& v : b) v /= std::sqrt(nb);
+    std::vector<cplx> small(b), w(n), x(n);
+    for (cplx& v : small) v *= 1.0e-10;
+
+    auto run = [&](const std::vector<cplx>& start, int nstep, cgstate& state) {
+        std::fill(x.begin(), x.end(), cplx());
+        int ndone = 0, ndmin = 0;
+        double err = 0.0, errmin = 1e20;
+        cscg(start.data(), n, nstep, 0.0, sigma, x.data(), wkspcm.lanvec.data(), wkspcm.tdiag.data(),
+             wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), w.data(), ndone, err,
+             errmin, ndmin, &state, true);
+        return std::abs(ndone);
+    };
+    cgstate ref;
+    ASSERT_EQ(run(b, total, ref), total);
+    const std::vector<cplx> td(&wkspcm.tdiag(1), &wkspcm.tdiag(1) + total),
+        to(&wkspcm.toffd(1), &wkspcm.toffd(1) + total);
+
+    cgstate state;
+    const int first = run(small, total, state);
+    ASSERT_LT(first, total);  // stopped on the rounding-level pseudo-residual
+    EXPECT_FALSE(state.ended);
+    int ndone = 0, ndmin = 0;
+    double err = 0.0, errmin = 1e20;
+    cscgon(small.data(), n, total, sigma, x.data(), wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+           wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), w.data(), ndone, err, errmin, ndmin, state);
+    EXPECT_EQ(state.m, total);
+    const std::vector<cplx> td2(&wkspcm.tdiag(1), &wkspcm.tdiag(1) + total),
+        to2(&wkspcm.toffd(1), &wkspcm.toffd(1) + total);
+    EXPECT_LT(reldiff(td2, td), 1e-9);
+    EXPECT_LT(reldiff(to2, to), 1e-9);
+}
