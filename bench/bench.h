@@ -159,3 +159,18 @@ inline double rms_dev(std::vector<double>& f, double& seconds) {
     for (double v : f) s += v * v;
     return iflag < 0 ? -1.0 : std::sqrt(s / m);
 }
+
+// The data of one spectrum set to its calculation at the stored values,
+// without alignment; returns the RMS deviation of that calculation from
+// the data it replaces (its residual vector in f).
+inline double data_from_calculation(std::vector<double>& f, double& seconds) {
+    const double r = rms_dev(f, seconds);
+    for (int j = 1; j <= expdat.nptall; ++j) expdat.datbuf(j) = tdspec.calctot(j);
+    expdat.ndread = 1;
+    expdat.cwstrt(1) = 1;
+    expdat.ishift(1) = 0;
+    expdat.idepnd(1) = expdat.idepnd(2) = 0;
+    expdat.dscale(1) = 1.0;
+    parms.idata = -1;
+    return r;
+}

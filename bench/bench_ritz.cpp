@@ -55,14 +55,7 @@ void spread_table(double psi) {
     const int m = expdat.nptall;
     std::vector<double> f, fd;
     double t = 0.0;
-    rms_dev(f, t);
-    for (int j = 1; j <= m; ++j) expdat.datbuf(j) = tdspec.calctot(j);
-    expdat.ndread = 1;
-    expdat.cwstrt(1) = 1;
-    expdat.ishift(1) = 0;
-    expdat.idepnd(1) = expdat.idepnd(2) = 0;
-    expdat.dscale(1) = 1.0;
-    parms.idata = -1;
+    data_from_calculation(f, t);
 
     fmt::write(TABLE, "(/,\" PSI \",i2,\", dimensions \",i4,\" and \",i4,/,"
                       "\"   cgtol    RMS dev     spread      dense    ms/calc\")",

@@ -46,14 +46,7 @@ double smooth_row(double rbar, double psi, const char* trunc, int iexp, int npt,
     expdat.nptall = (iexp == 0 ? 1 : npt) * npt;
     std::vector<double> res;
     double t = 0.0;
-    rms_dev(res, t);
-    for (int j = 1; j <= expdat.nptall; ++j) expdat.datbuf(j) = tdspec.calctot(j);
-    expdat.ndread = 1;
-    expdat.cwstrt(1) = 1;
-    expdat.ishift(1) = 0;
-    expdat.idepnd(1) = expdat.idepnd(2) = 0;
-    expdat.dscale(1) = 1.0;
-    parms.idata = -1;
+    data_from_calculation(res, t);
 
     double f[6], tsum = 0.0;
     for (int k = 0; k < 6; ++k) {

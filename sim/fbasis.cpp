@@ -215,6 +215,16 @@ bool exists(const std::string& name) {
     return !name.empty() && ::stat(name.c_str(), &st) == 0;
 }
 
+// set nb left empty: no rows, and the next set starts where it would have
+void empty_set(int nb) {
+    mulcomp.ndimoss(nb) = 0;
+    mulcomp.ndimdss(nb) = 0;
+    if (nb < MXBASIS) {
+        mindexo.mptro(nb + 1) = mindexo.mptro(nb);
+        mindexd.mptrd(nb + 1) = mindexd.mptrd(nb);
+    }
+}
+
 }  // namespace
 
 void fbasis(const fchar<40>& ixname, int mode, int& result) {
@@ -229,12 +239,7 @@ void fbasis(const fchar<40>& ixname, int mode, int& result) {
 
     if (mode == 0 && exists(name)) {
         if (!readindex(name, sb)) {
-            mulcomp.ndimoss(nb) = 0;
-            mulcomp.ndimdss(nb) = 0;
-            if (nb < MXBASIS) {
-                mindexo.mptro(nb + 1) = mindexo.mptro(nb);
-                mindexd.mptrd(nb + 1) = mindexd.mptrd(nb);
-            }
+            empty_set(nb);
             result = 4;
             return;
         }
@@ -244,12 +249,7 @@ void fbasis(const fchar<40>& ixname, int mode, int& result) {
         int ierr = 0;
         pcheck(6, ierr);
         if (ierr < 0) {
-            mulcomp.ndimoss(nb) = 0;
-            mulcomp.ndimdss(nb) = 0;
-            if (nb < MXBASIS) {
-                mindexo.mptro(nb + 1) = mindexo.mptro(nb);
-                mindexd.mptrd(nb + 1) = mindexd.mptrd(nb);
-            }
+            empty_set(nb);
             result = 3;
             return;
         }

@@ -250,6 +250,25 @@ TEST(Sim2d, OrientationSumIsAnAverage) {
     }
 }
 
+namespace {
+
+// A fresh folder under /tmp, current while the object lives (files the
+// calculation writes land there), removed with what it holds afterwards.
+struct scratch_dir {
+    std::string path;
+    char old[4096] = {};
+    bool ok = false;
+    explicit scratch_dir(const char* stem) : path(std::string("/tmp/") + stem + "XXXXXX") {
+        ok = mkdtemp(path.data()) != nullptr && getcwd(old, sizeof old) != nullptr && chdir(path.c_str()) == 0;
+    }
+    ~scratch_dir() {
+        if (old[0] != 0 && chdir(old) != 0) ADD_FAILURE() << "cannot return to " << old;
+        std::filesystem::remove_all(path);
+    }
+};
+
+}  // namespace
+
 // Two sites of one spectrum through the objective: site 1 with A 15 G at
 // one orientation, site 2 with A 30 G averaged over NORT 10, both isotropic
 // and so independent of the orientation, with site weights 2 and 1. The
@@ -257,11 +276,8 @@ TEST(Sim2d, OrientationSumIsAnAverage) {
 // spectrum of site 2: the weights hold whatever NORT is (an unnormalised
 // orientation sum made site 2 count nine times over).
 TEST(Sim2d, SitesOfDifferentNortCombineByTheirWeights) {
-    char dir[] = "/tmp/sim2d_sitesXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir), 0);  // the objective writes its test spectra here
+    const scratch_dir dir("sim2d_sites");  // the objective writes its test spectra here
+    ASSERT_TRUE(dir.ok);
 
     model m;
     m.iexp = 1;
@@ -320,8 +336,6 @@ TEST(Sim2d, SitesOfDifferentNortCombineByTheirWeights) {
     for (int j = 0; j < n * n; ++j) d = std::max(d, std::abs(tdspec.calctot(j + 1) - ref[j].real()));
     EXPECT_LT(d, 1e-6 * peak(ref));
 
-    ASSERT_EQ(chdir(old), 0);
-    std::filesystem::remove_all(dir);
 }
 
 // IEXP 3 with isotropic tensors and no exchange, at TFIX 0: the retained
@@ -884,11 +898,8 @@ TEST(Sim2d, RefusalsLeaveArraysUntouched) {
 // With DEBUG on, each orientation is announced on the debug file before its
 // off-diagonal (and diagonal) decomposition.
 TEST(Sim2d, DebugBannersPerOrientation) {
-    char dir[] = "/tmp/sim2d_debugXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir), 0);  // the decompositions write their dump files here
+    const scratch_dir dir("sim2d_debug");  // the decompositions write their dump files here
+    ASSERT_TRUE(dir.ok);
 
     model m;
     m.iexp = 3;
@@ -921,6 +932,4 @@ TEST(Sim2d, DebugBannersPerOrientation) {
         while (at < lines.size() && lines[at] != "### DIAGONAL ###") ++at;
         ASSERT_LT(at, lines.size()) << "diagonal header of orientation " << o + 1;
     }
-    ASSERT_EQ(chdir(old), 0);
-    std::filesystem::remove_all(dir);
 }
