@@ -685,7 +685,7 @@ TEST(Sim2d, ReassemblyWithoutDiagonalSpaceRecalculates) {
 // whose starting-vector weight lies at the selection threshold, yet they
 // carry a share of the transfer, so which of them are kept follows the
 // rounding of the BLAS kernels: 4e-5 with some, 1.7e-3 of the peak with
-// others (the limit of the diagonal-space selection stated in the README).
+// others (the limit of mixing in tilted spaces stated in the README).
 TEST(Sim2d, AntiparallelDirectorEqualsParallel) {
     struct tcase {
         int iexp;
