@@ -19,7 +19,10 @@
 // same-sense and the opposite-sense first period (the larger counts). Where
 // the missing part decays during the mixing time, the spectrum is less far
 // off than this. Only the eigenvalues, eigenvectors and starting vector the
-// caches hold are used, none of the solver's internals.
+// caches hold are used, none of the solver's internals. Both signals are
+// formed from the period vectors in the rows of the off-diagonal space and
+// their products with the diagonal-space pairs, without a transfer matrix of
+// pairs by pairs.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -42,11 +45,13 @@ void gemm(const char* ta, const char* tb, int m, int n, int k, const cplx* a, in
     zgemm_(ta, tb, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc, 1, 1);
 }
 
-// work of one call
-farr2<cplx, MXDIM, MXEVEC> evy, evd;
-farr2<cplx, MXEVEC, MXEVEC> x1, x2, tfull, tdiff;
-farr2<cplx, MXEVEC, MXAXIS> first, second, zwork;
+// work of one call: the period vectors in the rows of the off-diagonal
+// space (u, v) and of the diagonal-space pairs (a, b)
+farr2<cplx, MXEVEC, MXAXIS> first, second;
+farr2<cplx, MXDIM, MXAXIS> u, v, vd;
+farr2<cplx, MXEVEC, MXAXIS> a, b;
 farr2<cplx, MXAXIS, MXAXIS> sdiff, sfull;
+farr2<cplx, MXDIM, MXEVEC> evy;
 farr1<double, MXDIM> dfold;
 
 }  // namespace
@@ -71,51 +76,48 @@ double mixcap(const cplx* egvx, const cplx* evx, const cplx* evz, int nevx, int 
         for (int k = 0; k < np; ++k, ++mrow) d += pulsep.pidcof(mrow) * pulsep.pidcof(mrow);
         dfold(r) = d;
     }
-    for (int i = 1; i <= nevx; ++i)
-        for (int r = 1; r <= ndimo; ++r) evd(r, i) = dfold(r) * evxa(r, i);
-    if (nevz > 0) gemm("t", "n", nevx, nevz, ndimo, evx, ld, evz, ld, x1.data(), le);
 
+    // The second period is the same for both senses: v = evx second, with
+    // second(i, l) = a(i) exp(-LX(i) t2(l)), and b = evz^T v.
     const cplx* stvx = stvcom.stvx.data();
+    for (int i = 1; i <= nevx; ++i) {
+        cplx pa(0.0, 0.0);
+        for (int r = 1; r <= ndimo; ++r) pa += evxa(r, i) * stvx[r - 1];
+        const cplx lx = f * egvx[i - 1];
+        for (int l = 1; l <= n; ++l) second(i, l) = pa * std::exp(-lx * t2(l));
+    }
+    gemm("n", "n", ndimo, n, nevx, evx, ld, second.data(), le, v.data(), ld);
+    for (int l = 1; l <= n; ++l)
+        for (int r = 1; r <= ndimo; ++r) vd(r, l) = dfold(r) * v(r, l);
+    if (nevz > 0) gemm("t", "n", nevz, n, ndimo, evz, ld, v.data(), ld, b.data(), le);
+
     double worst = 0.0;
     for (int sense = 0; sense < 2; ++sense) {
-        for (int i = 1; i <= nevx; ++i)
-            for (int r = 1; r <= ndimo; ++r) evy(r, i) = sense == 0 ? evxa(r, i) : std::conj(evxa(r, i));
-
-        // both transfers at zero mixing time, and their difference
-        gemm("t", "n", nevx, nevx, ndimo, evy.data(), ld, evd.data(), ld, tfull.data(), le);
-        if (nevz > 0) {
-            gemm("t", "n", nevx, nevz, ndimo, evy.data(), ld, evz, ld, x2.data(), le);
-            gemm("n", "t", nevx, nevx, nevz, x2.data(), le, x1.data(), le, tdiff.data(), le);
-        } else {
-            for (int i = 1; i <= nevx; ++i)
-                for (int j = 1; j <= nevx; ++j) tdiff(j, i) = cplx(0.0, 0.0);
-        }
-        for (int i = 1; i <= nevx; ++i)
-            for (int j = 1; j <= nevx; ++j) tdiff(j, i) -= tfull(j, i);
-
-        // period vectors of the starting vector's projections
+        for (int j = 1; j <= nevx; ++j)
+            for (int r = 1; r <= ndimo; ++r) evy(r, j) = sense == 0 ? evxa(r, j) : std::conj(evxa(r, j));
+        // first(j, k) = b(j) exp(-LY(j) t1(k)), u = evy first, a = evz^T u
         for (int j = 1; j <= nevx; ++j) {
-            cplx pa(0.0, 0.0), pb(0.0, 0.0);
-            for (int r = 1; r <= ndimo; ++r) {
-                pa += evxa(r, j) * stvx[r - 1];
-                pb += evy(r, j) * stvx[r - 1];
-            }
+            cplx pb(0.0, 0.0);
+            for (int r = 1; r <= ndimo; ++r) pb += evy(r, j) * stvx[r - 1];
             const cplx lx = f * egvx[j - 1];
             const cplx ly = sense == 0 ? lx : std::conj(lx);
             for (int k = 1; k <= n; ++k) first(j, k) = pb * std::exp(-ly * t1(k));
-            for (int l = 1; l <= n; ++l) second(j, l) = pa * std::exp(-lx * t2(l));
         }
-        // S(k, l) = sum over i, j of second(i, l) T(j, i) first(j, k)
+        gemm("n", "n", ndimo, n, nevx, evy.data(), ld, first.data(), le, u.data(), ld);
+        // S(k, l) = sum over i, j of second(i, l) T(j, i) first(j, k): for the
+        // complete transfer u^T F F^T v, for the retained pairs a^T b
+        gemm("t", "n", n, n, ndimo, u.data(), ld, vd.data(), ld, sfull.data(), la);
+        if (nevz > 0) {
+            gemm("t", "n", nevz, n, ndimo, evz, ld, u.data(), ld, a.data(), le);
+            gemm("t", "n", n, n, nevz, a.data(), le, b.data(), le, sdiff.data(), la);
+        } else {
+            for (int l = 1; l <= n; ++l)
+                for (int k = 1; k <= n; ++k) sdiff(k, l) = cplx(0.0, 0.0);
+        }
         double dmax = 0.0, fmax = 0.0;
-        for (int pass = 0; pass < 2; ++pass) {
-            const cplx* t = pass == 0 ? tdiff.data() : tfull.data();
-            cplx* s = pass == 0 ? sdiff.data() : sfull.data();
-            gemm("t", "n", nevx, n, nevx, t, le, first.data(), le, zwork.data(), le);
-            gemm("t", "n", n, n, nevx, zwork.data(), le, second.data(), le, s, la);
-        }
         for (int l = 1; l <= n; ++l)
             for (int k = 1; k <= n; ++k) {
-                dmax = std::max(dmax, std::abs(sdiff(k, l)));
+                dmax = std::max(dmax, std::abs(sdiff(k, l) - sfull(k, l)));
                 fmax = std::max(fmax, std::abs(sfull(k, l)));
             }
         if (fmax > 0.0) worst = std::max(worst, dmax / fmax);

@@ -2,7 +2,7 @@
 // eigenvalues and eigenvectors of both spaces and the off-diagonal starting
 // vector, added with the orientation weight to the signal of one spectrum
 // and site. Every product is the unconjugated one; the matrix products go
-// through BLAS with the first operand transposed (not conjugated).
+// through BLAS with an operand transposed (never conjugated).
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -118,14 +118,12 @@ void spcalc(double w, const cplx* egvx, const cplx* egvz, const cplx* evx, const
         for (int m = 1; m <= nevz; ++m) levalz(m) = std::exp(-levalz(m) * tf);
         gemmt(nevx, nevz, ndimo, evx, ld, evz, ld, lv, ld);  // X1
         gemmt(nevx, nevz, ndimo, ey, ld, evz, ld, zp, ldp);  // X2
-        for (int i = 1; i <= nevx; ++i)
-            for (int j = 1; j <= nevx; ++j) plsmix(j, i) = cplx(0.0, 0.0);
+        // plsmix = ICOMB X2 E X1^T, E the decay of the diagonal-space pairs
+        // over the fixed time: X1 takes E column by column, one product follows
         for (int m = 1; m <= nevz; ++m)
-            for (int i = 1; i <= nevx; ++i)
-                for (int j = 1; j <= nevx; ++j) plsmix(j, i) += zpa(j, m) * levalz(m) * lva(i, m);
-        const double c = icomb;
-        for (int i = 1; i <= nevx; ++i)
-            for (int j = 1; j <= nevx; ++j) plsmix(j, i) *= c;
+            for (int i = 1; i <= nevx; ++i) lva(i, m) *= levalz(m);
+        const cplx c(icomb, 0.0), zero(0.0, 0.0);
+        zgemm_("n", "t", &nevx, &nevx, &nevz, &c, zp, &ldp, lv, &ld, &zero, pm, &ldp, 1, 1);
     } else if (iexp == 5) {
         cplx* g = wkspcm.cgt.data();
         for (int j = 1; j <= nevx; ++j) {

@@ -213,3 +213,75 @@ TEST(Spcalc, EmptyCountsAddNothing) {
         }
     }
 }
+
+// The measure of the missed transfer, against its definition written out:
+// the two-period signals through the complete transfer (the squared fold
+// factors of each row) and through the retained pairs at zero mixing time,
+// for both senses of the first period; the larger relative difference counts.
+TEST(Mixcap, MatchesItsDefinition) {
+    const eigsys s = makesys(7u);
+    setwork({3, 1, 0.0, 0.0});
+    for (int r = 1; r <= NDIM; ++r) stvcom.stvx(r) = s.stv[r - 1];
+    // rows of one and of two diagonal-space rows, with their fold factors
+    std::vector<double> fold(NDIM);
+    int mrow = 1;
+    for (int r = 1; r <= NDIM; ++r) {
+        pulsep.pid(r) = r % 3 == 1 ? 1 : 2;
+        if (pulsep.pid(r) == 1) {
+            pulsep.pidcof(mrow++) = std::sqrt(2.0);
+            fold[r - 1] = 2.0;
+        } else {
+            pulsep.pidcof(mrow++) = 1.0;
+            pulsep.pidcof(mrow++) = r % 2 == 0 ? -1.0 : 1.0;
+            fold[r - 1] = 2.0;
+        }
+    }
+    pulsep.pidcof(1) = 0.5;  // one row of another factor
+    fold[0] = 0.25;
+    const int n = 6;
+    const double f = 2.0061 * 9.2731e-21 / 6.625179083449371e-27 * 1e-6 * 2 * pi;
+    auto ex = [&](int r, int i) { return s.evx[r + MXDIM * i]; };
+    auto ez = [&](int r, int m) { return s.evz[r + MXDIM * m]; };
+    for (int nevz : {NEVZ, 1, 0}) {
+        double worst = 0.0;
+        for (int sense = 0; sense < 2; ++sense) {
+            auto ey = [&](int r, int i) { return sense == 0 ? ex(r, i) : std::conj(ex(r, i)); };
+            double dmax = 0.0, fmax = 0.0;
+            for (int k = 0; k < n; ++k)
+                for (int l = 0; l < n; ++l) {
+                    const double t1 = 0.040 + k * 0.006, t2 = 0.030 + l * 0.009;
+                    cplx full = 0.0, kept = 0.0;
+                    for (int i = 0; i < NEVX; ++i)
+                        for (int j = 0; j < NEVX; ++j) {
+                            cplx a = 0.0, b = 0.0, tf = 0.0, tk = 0.0;
+                            for (int r = 0; r < NDIM; ++r) {
+                                a += ex(r, i) * s.stv[r];
+                                b += ey(r, j) * s.stv[r];
+                                tf += ey(r, j) * fold[r] * ex(r, i);
+                            }
+                            for (int m = 0; m < nevz; ++m) {
+                                cplx x1 = 0.0, x2 = 0.0;
+                                for (int r = 0; r < NDIM; ++r) {
+                                    x1 += ex(r, i) * ez(r, m);
+                                    x2 += ey(r, j) * ez(r, m);
+                                }
+                                tk += x2 * x1;
+                            }
+                            const cplx lx = f * s.egvx[i], ly = sense == 0 ? f * s.egvx[j] : std::conj(f * s.egvx[j]);
+                            const cplx e = a * std::exp(-lx * t2) * std::exp(-ly * t1) * b;
+                            full += e * tf;
+                            kept += e * tk;
+                        }
+                    dmax = std::max(dmax, std::abs(kept - full));
+                    fmax = std::max(fmax, std::abs(full));
+                }
+            worst = std::max(worst, dmax / fmax);
+        }
+        const double got = mixcap(s.egvx.data(), s.evx.data(), s.evz.data(), NEVX, nevz, NDIM, n);
+        EXPECT_NEAR(got, worst, 1e-12 * worst) << nevz;
+        // with no pair kept, all of the signal is missed
+        if (nevz == 0) {
+            EXPECT_NEAR(got, 1.0, 1e-14);
+        }
+    }
+}
