@@ -11,48 +11,16 @@
 
 #include "sim/sim.h"
 #include "tests/param_names.h"
+#include "tests/transform_ref.h"
 
 namespace {
 
 using cvec = std::vector<cplx>;
 constexpr double pi = std::numbers::pi;
 
-cvec dft(const cvec& x) {
-    const int n = static_cast<int>(x.size());
-    cvec y(n);
-    for (int p = 0; p < n; ++p) {
-        cplx s(0.0, 0.0);
-        for (int q = 0; q < n; ++q) s += x[q] * std::polar(1.0, -2.0 * pi * p * q / n);
-        y[p] = s;
-    }
-    return y;
-}
-
-// the transform of one line as convft does it: halve time zero, transform, centre
-cvec refline(cvec x) {
-    x[0] *= 0.5;
-    cvec y = dft(x);
-    const int h = static_cast<int>(y.size()) / 2;
-    cvec z(y.size());
-    for (size_t i = 0; i < y.size(); ++i) z[i] = y[(i + h) % y.size()];
-    return z;
-}
-
-// rows (along l) first, then columns (along k); x(k, l) at k + n1 l
-cvec ref2d(cvec x, int n1, int n2) {
-    for (int k = 0; k < n1; ++k) {
-        cvec row(n2);
-        for (int l = 0; l < n2; ++l) row[l] = x[k + n1 * l];
-        row = refline(row);
-        for (int l = 0; l < n2; ++l) x[k + n1 * l] = row[l];
-    }
-    for (int l = 0; l < n2; ++l) {
-        cvec col(x.begin() + n1 * l, x.begin() + n1 * (l + 1));
-        col = refline(col);
-        std::copy(col.begin(), col.end(), x.begin() + n1 * l);
-    }
-    return x;
-}
+using tref::dft;
+using tref::ref2d;
+using tref::refline;
 
 double maxabs(const cvec& x) {
     double m = 0.0;

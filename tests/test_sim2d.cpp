@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "tests/param_names.h"
+#include "tests/transform_ref.h"
 #include "fit/fit.h"
 #include "sim/sim.h"
 #include "store/names.h"
@@ -124,18 +125,7 @@ double maxdiff(const cvec& x, const cvec& y, size_t n) {
     return d;
 }
 
-// the transform of one line as the engine does it
-cvec refline(cvec x) {
-    const int n = static_cast<int>(x.size());
-    x[0] *= 0.5;
-    cvec y(n);
-    for (int p = 0; p < n; ++p) {
-        cplx s = 0.0;
-        for (int q = 0; q < n; ++q) s += x[q] * std::polar(1.0, -2.0 * pi * p * q / n);
-        y[(p + n / 2) % n] = s;
-    }
-    return y;
-}
+using tref::refline;
 
 }  // namespace
 
@@ -415,22 +405,6 @@ void setup_iso(const iso& c) {
     fp(pc::LIB) = c.lib;
 }
 
-// Transform of a 2D signal (first index t1 fastest): rows, then columns,
-// each line with its first point halved.
-cvec ref2d(cvec x, int n) {
-    for (int k = 0; k < n; ++k) {
-        cvec row(n);
-        for (int l = 0; l < n; ++l) row[l] = x[k + n * l];
-        row = refline(row);
-        for (int l = 0; l < n; ++l) x[k + n * l] = row[l];
-    }
-    for (int l = 0; l < n; ++l) {
-        const cvec col = refline(cvec(x.begin() + n * l, x.begin() + n * (l + 1)));
-        std::copy(col.begin(), col.end(), x.begin() + n * l);
-    }
-    return x;
-}
-
 // The spectrum of the three-line model in closed form. Line m (m = -1, 0, 1)
 // evolves in a coherence period with lambda_m = f (we - i a m), or its
 // conjugate in an opposite-sense first period. The mixing period moves the
@@ -486,7 +460,7 @@ cvec iso_exact(const iso& c) {
             else if (k + l < NISO)
                 x[k + NISO * l] = signal(t1, t1 + t) * inhom(t1 + t + c.icomb * t1);
         }
-    return ref2d(x, NISO);
+    return tref::ref2d(x, NISO, NISO);
 }
 
 class IsotropicClosedForm : public ::testing::TestWithParam<iso> {};
