@@ -32,6 +32,22 @@ inline void command(void (*handler)(line80&), const std::string& text) {
     handler(line);
 }
 
+// The full basis of the current truncation limits, loaded as BASIS with no
+// file name loads it.
+inline void load_full_basis() {
+    line80 empty;
+    empty.set("");
+    basis(empty, 0);
+}
+
+// One spectrum of IEXP iexp on npt x npt points as the working series; the
+// mixing types make the calculation solve the diagonal space too.
+inline void one_spectrum(int iexp, int npt) {
+    expdat.iexp(1) = iexp;
+    expdat.npt1(1) = expdat.npt2(1) = npt;
+    if (iexp >= 3) eprprm.iexpok = -1;
+}
+
 // The nitroxide of examples/calc.cmd: its g and hyperfine tensors, nuclear
 // spin and field; the motion and the solver are the caller's.
 inline void nitroxide_tensors() {

@@ -114,12 +114,8 @@ void setting(double rbar, double psi, int iexp) {
     command(letcmc, "psi = " + std::to_string(psi));
     command(letcmc, "iexp,icomb,init1,stept1,init2,stept2,tfix = " + std::to_string(iexp) + ",1,0,4,0,4," +
                         (iexp >= 3 ? "50" : "0"));
-    expdat.iexp(1) = iexp;
-    expdat.npt1(1) = expdat.npt2(1) = 64;
-    if (iexp >= 3) eprprm.iexpok = -1;
-    line80 empty;
-    empty.set("");
-    basis(empty, 0);
+    one_spectrum(iexp, 64);
+    load_full_basis();
 }
 
 }  // namespace

@@ -44,12 +44,8 @@ void nitroxide(const limits& t) {
     command(letcmc, "lemx,lomx,kmx,mmx,ipnmx = " + std::to_string(t.lemx) + "," + std::to_string(t.lomx) + "," +
                         std::to_string(t.kmx) + "," + std::to_string(t.mmx) + ",2");
     command(letcmc, "iexp,icomb,init1,stept1,init2,stept2,tfix = 3,1,0,4,0,4,50");
-    expdat.iexp(1) = 3;
-    expdat.npt1(1) = expdat.npt2(1) = 128;
-    eprprm.iexpok = -1;
-    line80 empty;
-    empty.set("");
-    basis(empty, 0);
+    one_spectrum(3, 128);
+    load_full_basis();
 }
 
 // the two spaces of the calculation: 0 off-diagonal, 1 diagonal

@@ -64,9 +64,7 @@ void fit_pair(const fitcase& c) {
     command(letcmc, "t2edi,gib,psi = 6.5,0.5,0");
     command(letcmc, "nstep,cgtol = 400,1.0e-8");
     command(letcmc, std::string("lemx,lomx,kmx,mmx,ipnmx = ") + c.trunc);
-    line80 empty;
-    empty.set("");
-    basis(empty, 0);
+    load_full_basis();
     const std::string n = std::to_string(c.npt);
     for (const std::string& s : {std::string("iexp 3"), std::string("icomb 1"), "npt1 " + n, "npt2 " + n,
                                  std::string("init1 0"), std::string("stept1 ") + c.step, std::string("init2 0"),

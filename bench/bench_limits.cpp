@@ -42,13 +42,9 @@ void nitroxide(const trunc& t, int psi, int iexp, int npt, const std::vector<std
                         std::to_string(t.kmx) + "," + std::to_string(t.mmx) + ",2");
     // the series values of a calculation, as the objective sets them from SERIES
     command(letcmc, "iexp,icomb,init1,stept1,init2,stept2,tfix = " + std::to_string(iexp) + ",1,0,4,0,4,50");
-    expdat.iexp(1) = iexp;
-    expdat.npt1(1) = expdat.npt2(1) = npt;
-    if (iexp >= 3) eprprm.iexpok = -1;
+    one_spectrum(iexp, npt);
     for (const std::string& c : change) command(letcmc, c);
-    line80 empty;
-    empty.set("");
-    basis(empty, 0);
+    load_full_basis();
 }
 
 struct result {
@@ -200,12 +196,8 @@ void threeline(double t1ndi) {
     command(letcmc, "nstep,cgtol = 300,1.0e-10");
     command(letcmc, "lemx,lomx,kmx,mmx,ipnmx = 4,0,2,2,2");
     command(letcmc, "iexp,icomb,init1,stept1,init2,stept2,tfix = 3,1,0,4,0,4,200");
-    expdat.iexp(1) = 3;
-    expdat.npt1(1) = expdat.npt2(1) = 64;
-    eprprm.iexpok = -1;
-    line80 empty;
-    empty.set("");
-    basis(empty, 0);
+    one_spectrum(3, 64);
+    load_full_basis();
 }
 
 // The share of the signal at zero mixing time that the retained

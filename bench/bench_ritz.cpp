@@ -43,9 +43,7 @@ void spread_table(double psi) {
     command(letcmc, "nstep,cgtol = 200,1.0e-8");
     command(letcmc, "lemx,lomx,kmx,mmx,ipnmx = 8,5,4,2,2");
     command(letcmc, "psi = " + std::to_string(psi));
-    line80 empty;
-    empty.set("");
-    basis(empty, 0);
+    load_full_basis();
     for (const char* s : {"iexp 3", "icomb 1", "npt1 32", "npt2 32", "init1 0", "stept1 8", "init2 0",
                           "stept2 8", "tfix 50", "weight 1"})
         command(series, s);

@@ -38,9 +38,7 @@ double smooth_row(double rbar, double psi, const char* trunc, int iexp, int npt,
           std::string("init2 0"), "stept2 " + std::to_string(dt), "tfix " + std::to_string(tfix),
           std::string("weight 1")})
         command(series, s);
-    line80 empty;
-    empty.set("");
-    basis(empty, 0);
+    load_full_basis();
 
     // the data: the calculation at the known value, without alignment
     expdat.nptall = (iexp == 0 ? 1 : npt) * npt;

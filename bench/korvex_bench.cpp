@@ -51,9 +51,7 @@ void setup(int lemx, int lomx, int kmx, int mmx, int nort, const std::string& ch
     if (!change.empty()) command(letcmc, change);
     expdat.iexp(1) = 3;
     eprprm.iexpok = -1;
-    line80 empty;
-    empty.set("");
-    basis(empty, 0);
+    load_full_basis();
 }
 
 // Loads the set (a pass without a current signal is a whole calculation,
