@@ -12,9 +12,9 @@
 namespace {
 
 // a message on the output unit, and again on the terminal when that is not it
-void msg(const char* layout) {
-    fmt::write(stdio.outunit, layout);
-    if (stdio.outunit != 6) fmt::write(6, layout);
+void msg(const char* layout, std::initializer_list<fmt::arg> items = {}) {
+    fmt::write(stdio.outunit, layout, items);
+    if (stdio.outunit != 6) fmt::write(6, layout, items);
 }
 
 constexpr const char* CRITIC = "(/,5x,\"** Critical ERROR in SIM2D routine **\")";
@@ -26,8 +26,7 @@ void mix_notice(double miss, double psi) {
     const char* layout =
         "(/,5x,\"** NOTE: the diagonal-space pairs kept miss \",f5.1,\" % of the signal at\",/,"
         "5x,\"   zero mixing time (PSI\",f7.2,\"): IEXP 3 to 5 spectra may be far off **\")";
-    fmt::write(stdio.outunit, layout, {100.0 * miss, psi});
-    if (stdio.outunit != 6) fmt::write(6, layout, {100.0 * miss, psi});
+    msg(layout, {100.0 * miss, psi});
 }
 
 bool pow2(int n) { return n >= 1 && n <= MXAXIS && (n & (n - 1)) == 0; }
