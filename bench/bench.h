@@ -78,7 +78,8 @@ inline std::vector<cplx> densify(int n) {
 }
 
 // Every eigenvalue and eigenvector of the n x n matrix in the sparse store,
-// the vectors scaled to v^T v = 1 (unconjugated), column k at k x MXDIM.
+// the vectors scaled to v^T v = 1 (unconjugated) and, within a degenerate
+// eigenvalue, orthogonal in that sense; column k at k x MXDIM.
 inline bool decompose(int n, cplx* egv, cplx* evec) {
     std::vector<cplx> a = densify(n), vr(static_cast<std::size_t>(n) * n), work(1);
     std::vector<double> rwork(2 * static_cast<std::size_t>(n));
@@ -95,6 +96,29 @@ inline bool decompose(int n, cplx* egv, cplx* evec) {
         for (int i = 0; i < n; ++i) vv += v[i] * v[i];
         const cplx s = std::sqrt(vv);
         for (int i = 0; i < n; ++i) evec[static_cast<std::size_t>(MXDIM) * k + i] = v[i] / s;
+    }
+    // zgeev returns any basis of a degenerate eigenspace (a tilted diagonal
+    // space has exactly degenerate pairs); the propagator taken as the sum of
+    // v e^(-lambda t) v^T needs v_j^T v_k = 0 there, so each vector is made
+    // orthogonal, in the unconjugated sense, to the earlier ones of its
+    // eigenvalue (two passes) and normalised again
+    for (int k = 0; k < n; ++k) {
+        cplx* vk = evec + static_cast<std::size_t>(MXDIM) * k;
+        bool degenerate = false;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int j = 0; j < k; ++j) {
+                if (std::abs(egv[j] - egv[k]) > 1.0e-8 * (1.0 + std::abs(egv[k]))) continue;
+                degenerate = true;
+                const cplx* vj = evec + static_cast<std::size_t>(MXDIM) * j;
+                cplx c = 0.0;
+                for (int i = 0; i < n; ++i) c += vj[i] * vk[i];
+                for (int i = 0; i < n; ++i) vk[i] -= c * vj[i];
+            }
+        if (!degenerate) continue;
+        cplx vv = 0.0;
+        for (int i = 0; i < n; ++i) vv += vk[i] * vk[i];
+        const cplx s = std::sqrt(vv);
+        for (int i = 0; i < n; ++i) vk[i] /= s;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 // of it); the program's own broadening and transform follow.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -103,19 +104,75 @@ void dense_signal(const std::vector<cplx>& ex, const cmat& vx, const std::vector
     }
 }
 
-void setting(double rbar, double psi, int iexp) {
+// the nitroxide with the basis of the truncation and one spectrum of npt x
+// npt points of dt ns; the LET lines of the case last
+void setting(const std::string& trunc, int iexp, int npt, int dt, const std::vector<std::string>& let) {
     kvxinit();
     stdio.outunit = 0;
     nitroxide_tensors();
-    command(letcmc, "rbar,n,nxy = " + std::to_string(rbar) + ",0,0");
-    command(letcmc, "t2edi,gib,c20 = 6.5,0.5,1.2");
-    command(letcmc, "nstep,cgtol = 400,1.0e-8");
-    command(letcmc, "lemx,lomx,kmx,mmx,ipnmx = 10,7,6,2,2");
-    command(letcmc, "psi = " + std::to_string(psi));
-    command(letcmc, "iexp,icomb,init1,stept1,init2,stept2,tfix = " + std::to_string(iexp) + ",1,0,4,0,4," +
-                        (iexp >= 3 ? "50" : "0"));
-    one_spectrum(iexp, 64);
+    command(letcmc, "t2edi,gib = 6.5,0.5");
+    command(letcmc, "lemx,lomx,kmx,mmx,ipnmx = " + trunc);
+    for (const std::string& c : let) command(letcmc, c);
+    command(letcmc, "iexp,icomb,init1,stept1,init2,stept2 = " + std::to_string(iexp) + ",1,0," + std::to_string(dt) +
+                        ",0," + std::to_string(dt));
+    one_spectrum(iexp, npt);
     load_full_basis();
+}
+
+struct row {
+    bool ok = false;
+    int nevx = 0, nevz = 0, nx = 0, nz = 0;
+    double diff = 0.0, tcalc = 0.0, tdense = 0.0;
+};
+
+// One calculation of the working set and the same spectrum from the dense
+// decompositions of its matrices.
+row compare(int npt) {
+    row out;
+    const int iexp = eprprm.cival(pc::IEXP);
+    int ierr = 0, npt2 = npt;
+    double t0 = cputime();
+    sim2d(2, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), npt, npt2, 1, 1, ierr);
+    out.tcalc = cputime() - t0;
+    if (ierr != 0) return out;
+    const std::size_t np = static_cast<std::size_t>(npt) * npt2;
+    const std::vector<cplx> lanczos(&tdspec.spcout(1, 1), &tdspec.spcout(1, 1) + np);
+    out.nevx = eprprm.nevxt(1, 1);
+    out.nevz = iexp >= 3 ? eprprm.nevzt(1, 1) : 0;
+
+    t0 = cputime();
+    std::vector<cplx> ex, ez;
+    cmat vx, vz;
+    matrxo(ierr);
+    out.nx = ierr == 0 ? dense_pairs(eprprm.ndimo, ex, vx) : -1;
+    if (iexp >= 3) {
+        matrxd(ierr);
+        out.nz = ierr == 0 ? dense_pairs(eprprm.ndimd, ez, vz) : -1;
+        // fold onto the off-diagonal rows, row by row of each vector
+        cmat folded(static_cast<std::size_t>(eprprm.ndimo) * std::max(out.nz, 0));
+        std::vector<cplx> col(MXDIM);
+        for (int k = 0; k < out.nz; ++k) {
+            std::copy(vz.begin() + static_cast<std::ptrdiff_t>(eprprm.ndimd) * k,
+                      vz.begin() + static_cast<std::ptrdiff_t>(eprprm.ndimd) * (k + 1), col.begin());
+            fold(col.data());
+            std::copy(col.begin(), col.begin() + eprprm.ndimo,
+                      folded.begin() + static_cast<std::ptrdiff_t>(eprprm.ndimo) * k);
+        }
+        vz.swap(folded);
+    }
+    if (out.nx < 0 || out.nz < 0) return out;
+    std::vector<cplx> sig(np), spc(np);
+    dense_signal(ex, vx, ez, vz, sig.data(), npt);
+    convft(sig.data(), spc.data(), npt, npt2);
+    out.tdense = cputime() - t0;
+    double d = 0.0, mx = 0.0;
+    for (std::size_t i = 0; i < np; ++i) {
+        d = std::max(d, std::abs(lanczos[i] - spc[i]));
+        mx = std::max(mx, std::abs(spc[i]));
+    }
+    out.diff = 100.0 * d / mx;
+    out.ok = true;
+    return out;
 }
 
 }  // namespace
@@ -127,53 +184,34 @@ void dense_bench() {
                       "\" largest difference of the\",/,\" spectrum in % of its largest modulus; nevx, nevz: pairs\","
                       "\" kept (dense: below 20 G); times in s\",/,"
                       "\" RBAR  PSI IEXP ndimo ndimd  nevx  nevz dense nx dense nz    diff %   calc s  dense s\")");
-    const int npt = 64;
     for (double rbar : {6.5, 7.4, 8.5})
         for (double psi : {0.0, 30.0})
             for (int iexp : {0, 1, 3}) {
-                setting(rbar, psi, iexp);
-                int ierr = 0, npt2 = npt;
-                double t0 = cputime();
-                sim2d(2, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), npt, npt2, 1, 1, ierr);
-                const double tcalc = cputime() - t0;
-                if (ierr != 0) continue;
-                const std::size_t np = static_cast<std::size_t>(npt) * npt2;
-                const std::vector<cplx> lanczos(&tdspec.spcout(1, 1), &tdspec.spcout(1, 1) + np);
-                const int nevx = eprprm.nevxt(1, 1), nevz = iexp >= 3 ? eprprm.nevzt(1, 1) : 0;
-
-                t0 = cputime();
-                std::vector<cplx> ex, ez;
-                cmat vx, vz;
-                matrxo(ierr);
-                const int nx = ierr == 0 ? dense_pairs(eprprm.ndimo, ex, vx) : -1;
-                int nz = 0;
-                if (iexp >= 3) {
-                    matrxd(ierr);
-                    nz = ierr == 0 ? dense_pairs(eprprm.ndimd, ez, vz) : -1;
-                    // fold onto the off-diagonal rows, row by row of each vector
-                    cmat folded(static_cast<std::size_t>(eprprm.ndimo) * std::max(nz, 0));
-                    std::vector<cplx> col(MXDIM);
-                    for (int k = 0; k < nz; ++k) {
-                        std::copy(vz.begin() + static_cast<std::ptrdiff_t>(eprprm.ndimd) * k,
-                                  vz.begin() + static_cast<std::ptrdiff_t>(eprprm.ndimd) * (k + 1), col.begin());
-                        fold(col.data());
-                        std::copy(col.begin(), col.begin() + eprprm.ndimo,
-                                  folded.begin() + static_cast<std::ptrdiff_t>(eprprm.ndimo) * k);
-                    }
-                    vz.swap(folded);
-                }
-                if (nx < 0 || nz < 0) continue;
-                std::vector<cplx> sig(np), spc(np);
-                dense_signal(ex, vx, ez, vz, sig.data(), npt);
-                convft(sig.data(), spc.data(), npt, npt2);
-                const double tdense = cputime() - t0;
-                double d = 0.0, mx = 0.0;
-                for (std::size_t i = 0; i < np; ++i) {
-                    d = std::max(d, std::abs(lanczos[i] - spc[i]));
-                    mx = std::max(mx, std::abs(spc[i]));
-                }
+                setting("10,7,6,2,2", iexp, 64, 4,
+                        {"rbar,n,nxy,c20 = " + std::to_string(rbar) + ",0,0,1.2", "nstep,cgtol = 400,1.0e-8",
+                         "psi = " + std::to_string(psi), iexp >= 3 ? "tfix = 50" : "tfix = 0"});
+                const row r = compare(64);
+                if (!r.ok) continue;
                 fmt::write(TABLE, "(f5.1,f5.0,i5,2i6,2i6,2i9,f10.4,2f9.3)",
-                           {rbar, psi, iexp, eprprm.ndimo, eprprm.ndimd, nevx, nevz, nx, nz, 100.0 * d / mx,
-                            tcalc, tdense});
+                           {rbar, psi, iexp, eprprm.ndimo, eprprm.ndimd, r.nevx, r.nevz, r.nx, r.nz, r.diff,
+                            r.tcalc, r.tdense});
             }
+
+    // short mixing times, where every diagonal-space pair counts
+    fmt::write(TABLE, "(/,\" Mixing (IEXP 3) at short TFIX against the dense propagator (nitroxide of\","
+                      "\" examples/calc.cmd, RBAR 7,\",/,\" T2EDI 7.149, C20 1.5, C40 0.5, truncation 6 0 2 2,\","
+                      "\" 32 x 32 points of 8 ns, CGTOL 1e-9, NSTEP 300): largest\",/,"
+                      "\" difference of the spectrum in % of its largest modulus\",/,"
+                      "\"     PSI TFIX ndimo ndimd  nevx  nevz    diff %\")");
+    for (double psi : {0.0, 0.001, 179.99, 30.0})
+        for (int tfix : {0, 1, 10, 20, 50}) {
+            char tilt[64];
+            std::snprintf(tilt, sizeof tilt, "psi,tfix = %.3f,%d", psi, tfix);
+            setting("6,0,2,2,2", 3, 32, 8,
+                    {"rbar,n,nxy,t2edi = 7,0,0,7.149", "c20,c40 = 1.5,0.5", "nstep,cgtol = 300,1.0e-9", tilt});
+            const row r = compare(32);
+            if (!r.ok) continue;
+            fmt::write(TABLE, "(f8.3,i5,2i6,2i6,f10.4)",
+                       {psi, tfix, eprprm.ndimo, eprprm.ndimd, r.nevx, r.nevz, r.diff});
+        }
 }
