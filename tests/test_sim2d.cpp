@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "tests/matrx_fixture.h"
 #include "tests/param_names.h"
 #include "tests/transform_ref.h"
 #include "fit/fit.h"
@@ -719,6 +720,137 @@ void mark_cache() {
 }
 
 }  // namespace
+
+namespace {
+
+extern "C" void zgetrf_(const int* m, const int* n, cplx* a, const int* lda, int* ipiv, int* info);
+extern "C" void zgetri_(const int* n, cplx* a, const int* lda, const int* ipiv, cplx* work, const int* lwork,
+                        int* info);
+
+// Every eigenvalue of the n x n matrix now in the sparse store, its right
+// eigenvectors V (columns) and V^-1 (rows: the dual vectors), so that
+// exp(-A t) = V e^(-Lambda t) V^-1 holds within degenerate eigenspaces too.
+bool eigen_with_inverse(int n, cvec& ev, cvec& v, cvec& vinv) {
+    cvec a = mtest::densify(n);
+    ev.assign(n, 0.0);
+    v.assign(static_cast<size_t>(n) * n, 0.0);
+    cvec work(1);
+    std::vector<double> rwork(2 * static_cast<size_t>(n));
+    int lwork = -1, info = 0, one = 1;
+    cplx dummy;
+    zgeev_("N", "V", &n, a.data(), &n, ev.data(), &dummy, &one, v.data(), &n, work.data(), &lwork,
+           rwork.data(), &info);
+    lwork = static_cast<int>(work[0].real());
+    work.resize(lwork);
+    zgeev_("N", "V", &n, a.data(), &n, ev.data(), &dummy, &one, v.data(), &n, work.data(), &lwork,
+           rwork.data(), &info);
+    if (info != 0) return false;
+    vinv = v;
+    std::vector<int> ipiv(n);
+    zgetrf_(&n, &n, vinv.data(), &n, ipiv.data(), &info);
+    if (info != 0) return false;
+    lwork = -1;
+    zgetri_(&n, vinv.data(), &n, ipiv.data(), work.data(), &lwork, &info);
+    lwork = static_cast<int>(work[0].real());
+    work.resize(lwork);
+    zgetri_(&n, vinv.data(), &n, ipiv.data(), work.data(), &lwork, &info);
+    return info == 0;
+}
+
+// y := sum over the eigenvalues with a real part below 20 G (the cut of the
+// eigen-solver) of v_k exp(-(f lambda_k + c) t) (V^-1 x)_k
+void propagate(int n, const cvec& ev, const cvec& v, const cvec& vinv, double f, cplx c, double t,
+               const cvec& x, cvec& y) {
+    y.assign(n, 0.0);
+    for (int k = 0; k < n; ++k) {
+        if (ev[k].real() >= 20.0) continue;
+        cplx p = 0.0;
+        for (int i = 0; i < n; ++i) p += vinv[k + static_cast<size_t>(n) * i] * x[i];
+        p *= std::exp(-(f * ev[k] + c) * t);
+        for (int i = 0; i < n; ++i) y[i] += v[i + static_cast<size_t>(n) * k] * p;
+    }
+}
+
+// The off-diagonal vector x onto the diagonal-space rows, as the folding of
+// the diagonal-space eigenvectors implies: row r of element i gets
+// -pidcof(r) x(i).
+cvec unfold(const cvec& x) {
+    cvec z(eprprm.ndimd, 0.0);
+    int r = 0;
+    for (int i = 1; i <= eprprm.ndimo; ++i)
+        for (int c = 0; c < pulsep.pid(i); ++c, ++r) z[r] = -pulsep.pidcof(r + 1) * x[i - 1];
+    return z;
+}
+
+}  // namespace
+
+// The mixing spectrum (IEXP 3, ICOMB 1) of a slow tilted nitroxide against
+// the exact propagators of the same matrices,
+//   S(t1, t2) = v(t2)^T F exp(-f A_d TFIX) F^T v(t1),  v(t) = exp(-f A_o t) stvx
+// (A_o with i B0), from dense decompositions taken with V^-1, so that the
+// degenerate eigenvalues of a tilted diagonal space need no choice of basis.
+// Untilted (57 diagonal rows) the run exhausts its space: 6e-12 of the peak
+// measured. Tilted (279 rows) the pairs that 300 steps leave unconverged
+// give 9e-4 of the peak at PSI 30 and 1.9e-3 at 60 and 90 with TFIX 50, and
+// 2e-2 at TFIX 0, where every diagonal-space pair counts (the same with the
+// Haswell, SkylakeX and Sandybridge kernel sets).
+TEST(Sim2d, MixingMatchesTheDensePropagator) {
+    struct tcase {
+        double psi, tfix, tol;
+    };
+    const tcase cases[] = {{0.0, 0.0, 1e-6}, {30.0, 50.0, 2e-3}, {60.0, 50.0, 4e-3}, {90.0, 50.0, 4e-3}, {30.0, 0.0, 4e-2}};
+    const int n = 32;
+    for (const tcase& c : cases) {
+        model m;
+        m.g[0] = 2.0089, m.g[1] = 2.0061, m.g[2] = 2.0027;
+        m.a[0] = 5.6, m.a[1] = 5.3, m.a[2] = 33.8;
+        m.logr = 7.0;
+        m.lemx = 6;
+        m.iexp = 3;
+        m.step1 = m.step2 = 8.0;
+        m.psi = c.psi;
+        m.c20 = 1.5;
+        m.c40 = 0.5;
+        setup(m);
+        fp(pc::TFIX) = eprprm.cfval(pc::TFIX) = c.tfix;
+        const spec s = calc(2, n, n);
+        ASSERT_EQ(s.ierr, 0) << "PSI " << c.psi;
+
+        int ierr = 0;
+        cvec eo, vo, wo, ed, vd, wd;
+        matrxo(ierr);
+        ASSERT_EQ(ierr, 0);
+        const int no = eprprm.ndimo, nd = eprprm.ndimd;
+        ASSERT_TRUE(eigen_with_inverse(no, eo, vo, wo));
+        matrxd(ierr);
+        ASSERT_EQ(ierr, 0);
+        ASSERT_TRUE(eigen_with_inverse(nd, ed, vd, wd));
+
+        const double f = fac(eprprm.g0), tf = c.tfix * 0.001;
+        const cplx b0(0.0, f * eprprm.cfval(pc::B0));
+        const cvec stvx(stvcom.stvx.data(), stvcom.stvx.data() + no);
+        // first-period vectors on the diagonal rows after the mixing time,
+        // second-period vectors on the diagonal rows
+        std::vector<cvec> first(n), second(n);
+        cvec v, pv;
+        for (int k = 0; k < n; ++k) {
+            const double t = k * 8.0 * 0.001;
+            propagate(no, eo, vo, wo, f, b0, t, stvx, v);
+            second[k] = unfold(v);
+            propagate(nd, ed, vd, wd, f, 0.0, tf, second[k], first[k]);
+        }
+        cvec sig(static_cast<size_t>(n) * n), ref(sig.size());
+        for (int k = 0; k < n; ++k)
+            for (int l = 0; l < n; ++l) {
+                cplx sum = 0.0;
+                for (int r = 0; r < nd; ++r) sum += second[l][r] * first[k][r];
+                sig[k + static_cast<size_t>(n) * l] = sum;
+            }
+        convft(sig.data(), ref.data(), n, n);
+        const double d = maxdiff(s.out, ref, sig.size()) / peak(ref);
+        EXPECT_LE(d, c.tol) << "PSI " << c.psi << ", TFIX " << c.tfix << ", " << no << " / " << nd << " rows";
+    }
+}
 
 // A reassembly of spectrum 2 after a full calculation of spectrum 1 of the
 // same site: any value that enters the matrices, the starting vectors or the
