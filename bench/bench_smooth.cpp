@@ -61,6 +61,51 @@ double smooth_row(double rbar, double psi, const char* trunc, int iexp, int npt,
     return worst;
 }
 
+// Steps of 1e-3 where the cap of 256 pairs binds: at twelve places C20 =
+// 0.80, 0.84, ..., 1.24 the spectra at C20, C20 + 1e-3, + 2e-3, + 3e-3, and
+// the larger of their two second differences in units of the peak (a pair
+// that leaves or enters the caches shows as a jump far above the 1e-6 of a
+// smooth spectrum there). One row per setting: the twelve values.
+void cap_row(double psi, int iexp) {
+    kvxinit();
+    const int out = stdio.outunit;
+    stdio.outunit = 0;
+    nitroxide_tensors();
+    command(letcmc, "rbar,n,nxy = 6.5,0,0");
+    command(letcmc, "t2edi,gib = 6.5,0.5");
+    command(letcmc, "nstep,cgtol = 400,1.0e-8");
+    command(letcmc, "lemx,lomx,kmx,mmx,ipnmx = 10,7,6,2,2");
+    command(letcmc, "psi,c20 = " + std::to_string(psi) + ",1.2");
+    const int npt = 64;
+    for (const std::string& c :
+         {"iexp " + std::to_string(iexp), std::string("icomb 1"), std::string("npt1 64"), std::string("npt2 64"),
+          std::string("init1 0"), std::string("stept1 4"), std::string("init2 0"), std::string("stept2 4"),
+          std::string(iexp == 3 ? "tfix 50" : "tfix 0"), std::string("weight 1")})
+        command(series, c);
+    load_full_basis();
+    expdat.nptall = npt * npt;
+    std::vector<double> res;
+    double t = 0.0;
+    data_from_calculation(res, t);
+    std::vector<fmt::arg> items{psi, iexp};
+    for (int place = 0; place < 12; ++place) {
+        std::vector<std::vector<double>> spec(4);
+        for (int k = 0; k < 4; ++k) {
+            parms.prmval(pc::C20, 1, 1) = 0.80 + 0.04 * place + 1e-3 * k;
+            rms_dev(res, t);
+            spec[k].assign(&tdspec.calctot(1), &tdspec.calctot(1) + expdat.nptall);
+        }
+        double peak = 0.0, d2 = 0.0;
+        for (double v : spec[0]) peak = std::max(peak, std::fabs(v));
+        for (int k = 1; k < 3; ++k)
+            for (int i = 0; i < expdat.nptall; ++i)
+                d2 = std::max(d2, std::fabs(spec[k + 1][i] - 2.0 * spec[k][i] + spec[k - 1][i]));
+        items.push_back(d2 / peak);
+    }
+    stdio.outunit = out;
+    fmt::write(TABLE, "(f5.0,i5,1p,12e8.1)", items);
+}
+
 // called from the benchmark program's main (korvex_bench.cpp)
 void smooth_bench() {
     fmt::write(TABLE, "(/,\" Spectrum against C20 steps of 1e-6 (nitroxide of examples/calc.cmd, NSTEP 400):\",/,"
@@ -73,4 +118,13 @@ void smooth_bench() {
         for (double cgtol : {1e-6, 1e-8})
             for (int iexp : {0, 1, 3})
                 smooth_row(6.5, psi, "10,7,6,2,2", iexp, 64, 4.0, iexp == 3 ? 50.0 : 0.0, cgtol, 1.2, 0.95);
+
+    fmt::write(TABLE, "(/,\" Spectrum against C20 steps of 1e-3 where the cap of 256 pairs binds (RBAR 6.5,\","
+                      "\" truncation 10 7 6 2 2, 64 x 64 points\",/,\" of 4 ns, TFIX 50 for IEXP 3, NSTEP 400,\","
+                      "\" CGTOL 1e-8): largest second difference in units of the peak at C20 =\",/,"
+                      "\" 0.80, 0.84, ..., 1.24\",/,"
+                      "\"  PSI IEXP    0.80    0.84    0.88    0.92    0.96    1.00    1.04    1.08    1.12\","
+                      "\"    1.16    1.20    1.24\")");
+    for (int iexp : {1, 3})
+        for (double psi : {30.0, 60.0}) cap_row(psi, iexp);
 }

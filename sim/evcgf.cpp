@@ -26,6 +26,8 @@ cplx Y[MXDIM];
 cplx W[MXDIM];
 // the eigenvectors of T of the retained eigenvalues, one column each
 farr2<cplx, MXLANC, MXEVEC> TVEC;
+// the largest weight the cap of the caches dropped (0 when it dropped none)
+double wdrop = 0.0;
 
 // One sequential unformatted record: byte count, data, byte count.
 void record(std::FILE* f, const std::string& bytes) {
@@ -144,7 +146,25 @@ int select(int steps, double thresh, cplx* egv, int& kept, int& ierr) {
     // The caches hold MXEVEC eigenvector columns. The list is in decreasing
     // weight, so a longer list keeps the MXEVEC eigenvalues of largest weight;
     // the dropped ones carry the smallest share of the signal.
+    wdrop = r > MXEVEC ? std::abs(W[MXEVEC]) : 0.0;
     return std::min(r, MXEVEC);
+}
+
+// The kept pairs just above the cut of the caches fade out: the vector of a
+// pair of weight w is scaled by the smooth step 3x^2 - 2x^3 of
+// x = log2(w / wdrop) on [0, 1]. When the pairs kept change with a parameter,
+// the pair that leaves has faded to nothing, so the spectrum stays
+// continuous (it jumped by up to 1.2e-4 of the peak in slow tilted two-period
+// spectra); only pairs of less than twice the largest dropped weight fade.
+void fade(int n, int count, cplx* evec) {
+    if (wdrop <= 0.0) return;
+    for (int k = 0; k < count; ++k) {
+        const double x = std::log2(std::abs(W[k]) / wdrop);
+        if (x >= 1.0) continue;
+        const double tau = x <= 0.0 ? 0.0 : x * x * (3.0 - 2.0 * x);
+        cplx* v = evec + static_cast<std::size_t>(k) * MXDIM;
+        for (int i = 0; i < n; ++i) v[i] *= tau;
+    }
 }
 
 // The eigenvectors y_k of T of the retained eigenvalues by inverse iteration,
@@ -292,6 +312,9 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         if (run.steps == last) break;
     }
     vectors(n, r, evec);
+    // The diagonal space keeps its pairs whole: its pairs at the cut are
+    // unconverged, and fading them was measured to smooth nothing.
+    if (offdiag) fade(n, r, evec);
     if (kept > MXEVEC) {
         const char* layout =
             "(2x,\"*** \",i4,\" eigenvalues retained, only the \",i3,\" of largest weight kept ***\")";

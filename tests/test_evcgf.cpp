@@ -414,7 +414,8 @@ TEST(Evcgf, DebugListing) {
 // More retained eigenvalues than the MXEVEC cache columns: the list is in
 // decreasing weight, so the cap keeps the MXEVEC of largest weight (a run with
 // a higher weight threshold keeps a prefix of the same list), says so on the
-// log and the terminal, and writes no column beyond MXEVEC.
+// log and the terminal, writes no column beyond MXEVEC, and fades the kept
+// pairs next to the cut.
 TEST(Evcgf, CapsAtTheCacheColumns) {
     eigtest::rng r(17);
     // a wide basis of slow motion with a random start vector
@@ -466,6 +467,48 @@ TEST(Evcgf, CapsAtTheCacheColumns) {
     // column MXEVEC + 1 is untouched
     for (int i = 0; i < MXDIM; ++i)
         ASSERT_EQ(v1[static_cast<std::size_t>(MXDIM) * MXEVEC + i], cplx(5, 5)) << i;
+
+    // The kept pairs of less than twice the largest dropped weight fade: the
+    // vector of weight w is scaled by s(log2(w / wd)), s = 3x^2 - 2x^3, with
+    // one wd for all of them; the weight of a pair, (v^T b)^2 / (v^T v) up
+    // to a common factor, and its fade, sqrt(v^T v), come from the vector.
+    {
+        std::vector<double> w(c1), tau(c1);
+        for (int k = 0; k < c1; ++k) {
+            const cplx* v = v1.data() + static_cast<std::size_t>(MXDIM) * k;
+            cplx vv = 0.0, vb = 0.0;
+            for (int i = 0; i < nd; ++i) {
+                vv += v[i] * v[i];
+                vb += v[i] * b[i];
+            }
+            EXPECT_NEAR(vv.imag(), 0.0, 1e-9) << k;
+            ASSERT_GT(vv.real(), 0.0) << k;
+            ASSERT_LE(vv.real(), 1.0 + 1e-9) << k;
+            tau[k] = std::sqrt(vv.real());
+            w[k] = std::abs(vb * vb / vv);
+        }
+        double wd = -1.0;
+        int faded = 0;
+        for (int k = 0; k < c1; ++k) {
+            if (tau[k] > 1.0 - 1e-9) continue;
+            ++faded;
+            // x from s(x) = tau on (0, 1), by bisection
+            double lo = 0.0, hi = 1.0;
+            for (int it = 0; it < 60; ++it) {
+                const double mid = 0.5 * (lo + hi);
+                (mid * mid * (3.0 - 2.0 * mid) < tau[k] ? lo : hi) = mid;
+            }
+            const double wk = w[k] / std::exp2(0.5 * (lo + hi));
+            if (wd < 0.0) wd = wk;
+            EXPECT_NEAR(wk / wd, 1.0, 1e-6) << k;
+        }
+        EXPECT_GT(faded, 0);
+        for (int k = 0; k < c1; ++k) {
+            if (tau[k] > 1.0 - 1e-9) {
+                EXPECT_GE(w[k], 2.0 * wd * (1.0 - 1e-6)) << k;
+            }
+        }
+    }
 
     for (double wt : {1e-3, 1e-2, 1e-1, 1.0}) {
         run(wt, c2, e2, v2, o2);
