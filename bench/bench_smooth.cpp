@@ -16,11 +16,13 @@
 #include "store/fmt.h"
 #include "store/names.h"
 
-// One setting: motion, tilt, truncation, experiment, grid; data at C20
-// truth, then the six values from c0 on. Returns the largest relative second
-// difference; the row goes to the table.
-double smooth_row(double rbar, double psi, const char* trunc, int iexp, int npt, double dt, double tfix,
-                  double cgtol, double truth, double c0) {
+namespace {
+
+// The nitroxide in motion, tilt, truncation, experiment and grid, with data
+// calculated at C20 truth (no alignment) into res, the terminal output off;
+// returns the output unit the store defaults give.
+int setting(double rbar, double psi, const char* trunc, int iexp, int npt, double dt, double tfix, double cgtol,
+            double truth, std::vector<double>& res) {
     kvxinit();
     const int out = stdio.outunit;
     stdio.outunit = 0;
@@ -39,12 +41,22 @@ double smooth_row(double rbar, double psi, const char* trunc, int iexp, int npt,
           std::string("weight 1")})
         command(series, s);
     load_full_basis();
-
-    // the data: the calculation at the known value, without alignment
     expdat.nptall = (iexp == 0 ? 1 : npt) * npt;
-    std::vector<double> res;
     double t = 0.0;
     data_from_calculation(res, t);
+    return out;
+}
+
+}  // namespace
+
+// One setting: motion, tilt, truncation, experiment, grid; data at C20
+// truth, then the six values from c0 on. Returns the largest relative second
+// difference; the row goes to the table.
+double smooth_row(double rbar, double psi, const char* trunc, int iexp, int npt, double dt, double tfix,
+                  double cgtol, double truth, double c0) {
+    std::vector<double> res;
+    double t = 0.0;
+    const int out = setting(rbar, psi, trunc, iexp, npt, dt, tfix, cgtol, truth, res);
 
     double f[6], tsum = 0.0;
     for (int k = 0; k < 6; ++k) {
@@ -67,26 +79,9 @@ double smooth_row(double rbar, double psi, const char* trunc, int iexp, int npt,
 // that leaves or enters the caches shows as a jump far above the 1e-6 of a
 // smooth spectrum there). One row per setting: the twelve values.
 void cap_row(double psi, int iexp) {
-    kvxinit();
-    const int out = stdio.outunit;
-    stdio.outunit = 0;
-    nitroxide_tensors();
-    command(letcmc, "rbar,n,nxy = 6.5,0,0");
-    command(letcmc, "t2edi,gib = 6.5,0.5");
-    command(letcmc, "nstep,cgtol = 400,1.0e-8");
-    command(letcmc, "lemx,lomx,kmx,mmx,ipnmx = 10,7,6,2,2");
-    command(letcmc, "psi,c20 = " + std::to_string(psi) + ",1.2");
-    const int npt = 64;
-    for (const std::string& c :
-         {"iexp " + std::to_string(iexp), std::string("icomb 1"), std::string("npt1 64"), std::string("npt2 64"),
-          std::string("init1 0"), std::string("stept1 4"), std::string("init2 0"), std::string("stept2 4"),
-          std::string(iexp == 3 ? "tfix 50" : "tfix 0"), std::string("weight 1")})
-        command(series, c);
-    load_full_basis();
-    expdat.nptall = npt * npt;
     std::vector<double> res;
     double t = 0.0;
-    data_from_calculation(res, t);
+    const int out = setting(6.5, psi, "10,7,6,2,2", iexp, 64, 4.0, iexp == 3 ? 50.0 : 0.0, 1e-8, 1.2, res);
     std::vector<fmt::arg> items{psi, iexp};
     for (int place = 0; place < 12; ++place) {
         std::vector<std::vector<double>> spec(4);

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "tests/eigtest_util.h"
 #include "tests/matrx_fixture.h"
 #include "tests/param_names.h"
 #include "tests/transform_ref.h"
@@ -43,6 +44,23 @@ struct model {
 
 double& fp(int code) { return parms.prmval(code, 1, 1); }
 int& ip(int pos) { return parms.iprval(pos, 1, 1); }
+
+// The values of spectrum 1 of the site into the working set and their basis
+// built as set number site, the site's spectrum 1 on it; the builder's result.
+int load_basis(int site) {
+    for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = parms.prmval(k, 1, site);
+    for (int k = 1; k <= MXIPRM; ++k) eprprm.cival(k) = parms.iprval(k, 1, site);
+    mulcomp.nbasis = site;
+    fchar<40> none;
+    none.blank();
+    int result = -1;
+    fbasis(none, 1, result);
+    if (result != 0) return result;
+    mulcomp.bsindx(1, 1, site) = site;
+    parms.iprval(pc::DUM1, 1, site) = mulcomp.ndimoss(site);
+    parms.iprval(pc::DUM2, 1, site) = mulcomp.ndimdss(site);
+    return 0;
+}
 
 // store defaults, the model in spectrum 1 / site 1, and its basis as set 1
 void setup(const model& m) {
@@ -76,17 +94,7 @@ void setup(const model& m) {
     fp(pc::C40) = m.c40;
     eprprm.iexpok = m.iexp >= 3 ? -1 : 0;
 
-    for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = fp(k);
-    for (int k = 1; k <= MXIPRM; ++k) eprprm.cival(k) = ip(k);
-    mulcomp.nbasis = 1;
-    fchar<40> none;
-    none.blank();
-    int result = -1;
-    fbasis(none, 1, result);
-    ASSERT_EQ(result, 0);
-    mulcomp.bsindx(1, 1, 1) = 1;
-    ip(pc::DUM1) = mulcomp.ndimoss(1);
-    ip(pc::DUM2) = mulcomp.ndimdss(1);
+    ASSERT_EQ(load_basis(1), 0);
 }
 
 struct spec {
@@ -282,17 +290,7 @@ TEST(Sim2d, SitesOfDifferentNortCombineByTheirWeights) {
     for (int k = 1; k <= MXIPRM; ++k) parms.iprval(k, 1, 2) = ip(k);
     for (int i = 0; i < 3; ++i) parms.prmval(pc::AXX + i, 1, 2) = 30.0;
     parms.iprval(pc::NORT, 1, 2) = 10;
-    for (int k = 1; k <= MXFPRM; ++k) eprprm.cfval(k) = parms.prmval(k, 1, 2);
-    for (int k = 1; k <= MXIPRM; ++k) eprprm.cival(k) = parms.iprval(k, 1, 2);
-    mulcomp.nbasis = 2;
-    fchar<40> none;
-    none.blank();
-    int result = -1;
-    fbasis(none, 1, result);
-    ASSERT_EQ(result, 0);
-    mulcomp.bsindx(1, 1, 2) = 2;
-    parms.iprval(pc::DUM1, 1, 2) = mulcomp.ndimoss(2);
-    parms.iprval(pc::DUM2, 1, 2) = mulcomp.ndimdss(2);
+    ASSERT_EQ(load_basis(2), 0);
     parms.iprval(pc::NORT, 1, 2) = 1;
     const spec s2 = calc(2, n, n, nullptr, 1, 2);
     ASSERT_EQ(s2.ierr, 0);
@@ -731,25 +729,16 @@ extern "C" void zgetri_(const int* n, cplx* a, const int* lda, const int* ipiv, 
 // eigenvectors V (columns) and V^-1 (rows: the dual vectors), so that
 // exp(-A t) = V e^(-Lambda t) V^-1 holds within degenerate eigenspaces too.
 bool eigen_with_inverse(int n, cvec& ev, cvec& v, cvec& vinv) {
-    cvec a = mtest::densify(n);
-    ev.assign(n, 0.0);
-    v.assign(static_cast<size_t>(n) * n, 0.0);
-    cvec work(1);
-    std::vector<double> rwork(2 * static_cast<size_t>(n));
-    int lwork = -1, info = 0, one = 1;
-    cplx dummy;
-    zgeev_("N", "V", &n, a.data(), &n, ev.data(), &dummy, &one, v.data(), &n, work.data(), &lwork,
-           rwork.data(), &info);
-    lwork = static_cast<int>(work[0].real());
-    work.resize(lwork);
-    zgeev_("N", "V", &n, a.data(), &n, ev.data(), &dummy, &one, v.data(), &n, work.data(), &lwork,
-           rwork.data(), &info);
-    if (info != 0) return false;
+    eigtest::dense a(n), vr(n);
+    a.a = mtest::densify(n);
+    if (!eigtest::zgeev(a, ev, &vr)) return false;
+    v = vr.a;
     vinv = v;
     std::vector<int> ipiv(n);
+    int info = 0, lwork = -1;
+    cvec work(1);
     zgetrf_(&n, &n, vinv.data(), &n, ipiv.data(), &info);
     if (info != 0) return false;
-    lwork = -1;
     zgetri_(&n, vinv.data(), &n, ipiv.data(), work.data(), &lwork, &info);
     lwork = static_cast<int>(work[0].real());
     work.resize(lwork);
