@@ -154,8 +154,9 @@ int select(int steps, double thresh, cplx* egv, int& kept, int& ierr) {
 // pair of weight w is scaled by the smooth step 3x^2 - 2x^3 of
 // x = log2(w / wdrop) on [0, 1]. When the pairs kept change with a parameter,
 // the pair that leaves has faded to nothing, so the spectrum stays
-// continuous (it jumped by up to 1.2e-4 of the peak in slow tilted two-period
-// spectra); only pairs of less than twice the largest dropped weight fade.
+// continuous (in slow tilted spaces two-period spectra jumped by up to 1.2e-4
+// of the peak and mixing spectra by up to a third of it); only pairs of less
+// than twice the largest dropped weight fade.
 void fade(int n, int count, cplx* evec) {
     if (wdrop <= 0.0) return;
     for (int k = 0; k < count; ++k) {
@@ -312,9 +313,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         if (run.steps == last) break;
     }
     vectors(n, r, evec);
-    // The diagonal space keeps its pairs whole: its pairs at the cut are
-    // unconverged, and fading them was measured to smooth nothing.
-    if (offdiag) fade(n, r, evec);
+    fade(n, r, evec);
     if (kept > MXEVEC) {
         const char* layout =
             "(2x,\"*** \",i4,\" eigenvalues retained, only the \",i3,\" of largest weight kept ***\")";

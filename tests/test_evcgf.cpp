@@ -416,6 +416,56 @@ TEST(Evcgf, DebugListing) {
 // a higher weight threshold keeps a prefix of the same list), says so on the
 // log and the terminal, writes no column beyond MXEVEC, and fades the kept
 // pairs next to the cut.
+// The kept pairs of less than twice the largest dropped weight fade: the
+// vector of weight w is scaled by s(log2(w / wd)), s = 3x^2 - 2x^3, with one
+// wd for all of them; the weight of a pair, (v^T b)^2 / (v^T v) up to a
+// common factor, and its fade, sqrt(v^T v), come from the vector (columns of
+// MXDIM rows, the first b.size() of them used). v^T v = 1 holds to about
+// 1e-9 in slow spaces, so wd is recovered only where s is steep enough to
+// invert (s between 0.05 and 0.95).
+void expect_fade(const std::vector<cplx>& vecs, int count, const std::vector<cplx>& b) {
+    const std::size_t nd = b.size();
+    const double tol = 1e-8;
+    std::vector<double> w(count), tau(count);
+    for (int k = 0; k < count; ++k) {
+        const cplx* v = vecs.data() + static_cast<std::size_t>(MXDIM) * k;
+        cplx vv = 0.0, vb = 0.0;
+        for (std::size_t i = 0; i < nd; ++i) {
+            vv += v[i] * v[i];
+            vb += v[i] * b[i];
+        }
+        EXPECT_NEAR(vv.imag(), 0.0, tol) << k;
+        ASSERT_GT(vv.real(), 0.0) << k;
+        ASSERT_LE(vv.real(), 1.0 + tol) << k;
+        tau[k] = std::sqrt(vv.real());
+        w[k] = std::abs(vb * vb / vv);
+    }
+    double wd = -1.0;
+    int faded = 0, inverted = 0;
+    for (int k = 0; k < count; ++k) {
+        if (tau[k] > 1.0 - tol) continue;
+        ++faded;
+        if (tau[k] < 0.05 || tau[k] > 0.95) continue;
+        ++inverted;
+        // x from s(x) = tau on (0, 1), by bisection
+        double lo = 0.0, hi = 1.0;
+        for (int it = 0; it < 60; ++it) {
+            const double mid = 0.5 * (lo + hi);
+            (mid * mid * (3.0 - 2.0 * mid) < tau[k] ? lo : hi) = mid;
+        }
+        const double wk = w[k] / std::exp2(0.5 * (lo + hi));
+        if (wd < 0.0) wd = wk;
+        EXPECT_NEAR(wk / wd, 1.0, 1e-6) << k;
+    }
+    EXPECT_GT(faded, 0);
+    ASSERT_GT(inverted, 0);
+    for (int k = 0; k < count; ++k) {
+        if (tau[k] > 1.0 - tol) {
+            EXPECT_GE(w[k], 2.0 * wd * (1.0 - 1e-6)) << k;
+        }
+    }
+}
+
 TEST(Evcgf, CapsAtTheCacheColumns) {
     eigtest::rng r(17);
     // a wide basis of slow motion with a random start vector
@@ -468,47 +518,7 @@ TEST(Evcgf, CapsAtTheCacheColumns) {
     for (int i = 0; i < MXDIM; ++i)
         ASSERT_EQ(v1[static_cast<std::size_t>(MXDIM) * MXEVEC + i], cplx(5, 5)) << i;
 
-    // The kept pairs of less than twice the largest dropped weight fade: the
-    // vector of weight w is scaled by s(log2(w / wd)), s = 3x^2 - 2x^3, with
-    // one wd for all of them; the weight of a pair, (v^T b)^2 / (v^T v) up
-    // to a common factor, and its fade, sqrt(v^T v), come from the vector.
-    {
-        std::vector<double> w(c1), tau(c1);
-        for (int k = 0; k < c1; ++k) {
-            const cplx* v = v1.data() + static_cast<std::size_t>(MXDIM) * k;
-            cplx vv = 0.0, vb = 0.0;
-            for (int i = 0; i < nd; ++i) {
-                vv += v[i] * v[i];
-                vb += v[i] * b[i];
-            }
-            EXPECT_NEAR(vv.imag(), 0.0, 1e-9) << k;
-            ASSERT_GT(vv.real(), 0.0) << k;
-            ASSERT_LE(vv.real(), 1.0 + 1e-9) << k;
-            tau[k] = std::sqrt(vv.real());
-            w[k] = std::abs(vb * vb / vv);
-        }
-        double wd = -1.0;
-        int faded = 0;
-        for (int k = 0; k < c1; ++k) {
-            if (tau[k] > 1.0 - 1e-9) continue;
-            ++faded;
-            // x from s(x) = tau on (0, 1), by bisection
-            double lo = 0.0, hi = 1.0;
-            for (int it = 0; it < 60; ++it) {
-                const double mid = 0.5 * (lo + hi);
-                (mid * mid * (3.0 - 2.0 * mid) < tau[k] ? lo : hi) = mid;
-            }
-            const double wk = w[k] / std::exp2(0.5 * (lo + hi));
-            if (wd < 0.0) wd = wk;
-            EXPECT_NEAR(wk / wd, 1.0, 1e-6) << k;
-        }
-        EXPECT_GT(faded, 0);
-        for (int k = 0; k < c1; ++k) {
-            if (tau[k] > 1.0 - 1e-9) {
-                EXPECT_GE(w[k], 2.0 * wd * (1.0 - 1e-6)) << k;
-            }
-        }
-    }
+    expect_fade(v1, c1, b);
 
     for (double wt : {1e-3, 1e-2, 1e-1, 1.0}) {
         run(wt, c2, e2, v2, o2);
@@ -518,6 +528,36 @@ TEST(Evcgf, CapsAtTheCacheColumns) {
     ASSERT_LT(c2, MXEVEC);
     EXPECT_EQ(o2.find("largest weight"), std::string::npos);
     for (int k = 0; k < c2; ++k) EXPECT_EQ(e2[k], e1[k]) << k;
+}
+
+// The diagonal space fades at the cap the same way. With a fold that is the
+// identity (every row its own, coefficient -1) the folded vectors are the Ritz
+// vectors of the diagonal-space matrix themselves.
+TEST(Evcgf, DiagonalSpaceFadesAtTheCap) {
+    eigtest::rng r(23);
+    setup({"wide", 0.01, 0.0, 0.0, 30, 2, 0, 0});
+    const int nd = eprprm.ndimd;
+    ASSERT_GT(nd, 500);
+    ASSERT_LE(nd, MXDIM);
+    eprprm.ndimo = nd;
+    for (int i = 1; i <= nd; ++i) {
+        pulsep.pid(i) = 1;
+        pulsep.pidcof(i) = -1.0;
+    }
+    eprprm.cival(pc::NSTEP) = 400;
+    eprprm.cfval(pc::CGTOL) = 0.0;
+    eprprm.ivalok = 0;
+    std::vector<cplx> b(nd);
+    for (auto& x : b) x = r.c();
+    std::vector<cplx> egv(MXDIM), evec(static_cast<std::size_t>(MXDIM) * MXEVEC);
+    int count = 0, ierr = 99;
+    testing::internal::CaptureStdout();
+    evcgf(0, b.data(), count, egv.data(), evec.data(), ierr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ierr, 0);
+    ASSERT_NE(out.find("of largest weight kept"), std::string::npos) << out;
+    EXPECT_EQ(count, MXEVEC);
+    expect_fade(evec, count, b);
 }
 
 // The diagonal space: eigenvectors folded onto the off-diagonal rows, each
