@@ -197,6 +197,23 @@ void dense_bench() {
                             r.tcalc, r.tdense});
             }
 
+    // the run length in a slow tilted space: the diagonal space runs to NSTEP
+    // (its dimension is 1026), the off-diagonal space until its pairs are
+    // converged or its 540 rows are exhausted
+    fmt::write(TABLE, "(/,\" Mixing (IEXP 3, TFIX 50) at RBAR 6.5 by NSTEP against the dense propagator\","
+                      "\" (C20 1.2, truncation\",/,\" 10 7 6 2 2, 64 x 64 points of 4 ns, CGTOL 1e-8):\","
+                      "\" largest difference in % of the peak; time of one calculation\",/,"
+                      "\"  PSI NSTEP  nevx  nevz    diff %   calc s\")");
+    for (double psi : {30.0, 60.0, 90.0})
+        for (int nstep : {400, 600, 800, 1000}) {
+            setting("10,7,6,2,2", 3, 64, 4,
+                    {"rbar,n,nxy,c20 = 6.5,0,0,1.2", "nstep,cgtol = " + std::to_string(nstep) + ",1.0e-8",
+                     "psi = " + std::to_string(psi), "tfix = 50"});
+            const row r = compare(64);
+            if (!r.ok) continue;
+            fmt::write(TABLE, "(f5.0,i6,2i6,f10.4,f9.3)", {psi, nstep, r.nevx, r.nevz, r.diff, r.tcalc});
+        }
+
     // short mixing times, where every diagonal-space pair counts
     fmt::write(TABLE, "(/,\" Mixing (IEXP 3) at short TFIX against the dense propagator (nitroxide of\","
                       "\" examples/calc.cmd, RBAR 7,\",/,\" T2EDI 7.149, C20 1.5, C40 0.5, truncation 6 0 2 2,\","

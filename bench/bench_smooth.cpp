@@ -22,7 +22,7 @@ namespace {
 // calculated at C20 truth (no alignment) into res, the terminal output off;
 // returns the output unit the store defaults give.
 int setting(double rbar, double psi, const char* trunc, int iexp, int npt, double dt, double tfix, double cgtol,
-            double truth, std::vector<double>& res) {
+            double truth, std::vector<double>& res, int nstep = 400) {
     kvxinit();
     const int out = stdio.outunit;
     stdio.outunit = 0;
@@ -30,7 +30,7 @@ int setting(double rbar, double psi, const char* trunc, int iexp, int npt, doubl
     command(letcmc, "rbar,n,nxy = " + std::to_string(rbar) + ",0,0");
     command(letcmc, "t2edi,gib = 6.5,0.5");
     line80 tol;
-    tol.set(fmt::format("(\"nstep,cgtol = 400,\",1p,e8.1)", {cgtol}));
+    tol.set(fmt::format("(\"nstep,cgtol = \",i4,\",\",1p,e8.1)", {nstep, cgtol}));
     letcmc(tol);
     command(letcmc, std::string("lemx,lomx,kmx,mmx,ipnmx = ") + trunc);
     command(letcmc, "psi,c20 = " + std::to_string(psi) + "," + std::to_string(truth));
@@ -73,20 +73,21 @@ double smooth_row(double rbar, double psi, const char* trunc, int iexp, int npt,
     return worst;
 }
 
-// Steps of 1e-3 where the cap of 256 pairs binds: at twelve places C20 =
-// 0.80, 0.84, ..., 1.24 the spectra at C20, C20 + 1e-3, + 2e-3, + 3e-3, and
-// the larger of their two second differences in units of the peak (a pair
-// that leaves or enters the caches shows as a jump far above the 1e-6 of a
-// smooth spectrum there). One row per setting: the twelve values.
-void cap_row(double psi, int iexp) {
+// Small steps in slow tilted spaces: at twelve places C20 = 0.80, 0.84, ...,
+// 1.24 the spectra at C20, C20 + h, + 2h, + 3h, and the larger of their two
+// second differences in units of the peak. A pair that leaves or enters the
+// caches, or that moves between the steps, shows as a jump far above the
+// 1e-6 of a smooth spectrum there. One row per setting: the twelve values.
+void step_row(double rbar, double psi, int iexp, int nstep, double h) {
     std::vector<double> res;
     double t = 0.0;
-    const int out = setting(6.5, psi, "10,7,6,2,2", iexp, 64, 4.0, iexp == 3 ? 50.0 : 0.0, 1e-8, 1.2, res);
-    std::vector<fmt::arg> items{psi, iexp};
+    const int out =
+        setting(rbar, psi, "10,7,6,2,2", iexp, 64, 4.0, iexp == 3 ? 50.0 : 0.0, 1e-8, 1.2, res, nstep);
+    std::vector<fmt::arg> items{rbar, psi, iexp, nstep, h};
     for (int place = 0; place < 12; ++place) {
         std::vector<std::vector<double>> spec(4);
         for (int k = 0; k < 4; ++k) {
-            parms.prmval(pc::C20, 1, 1) = 0.80 + 0.04 * place + 1e-3 * k;
+            parms.prmval(pc::C20, 1, 1) = 0.80 + 0.04 * place + h * k;
             rms_dev(res, t);
             spec[k].assign(&tdspec.calctot(1), &tdspec.calctot(1) + expdat.nptall);
         }
@@ -98,7 +99,7 @@ void cap_row(double psi, int iexp) {
         items.push_back(d2 / peak);
     }
     stdio.outunit = out;
-    fmt::write(TABLE, "(f5.0,i5,1p,12e8.1)", items);
+    fmt::write(TABLE, "(f5.1,f8.3,i5,i6,1p,13e8.1)", items);
 }
 
 // called from the benchmark program's main (korvex_bench.cpp)
@@ -114,12 +115,18 @@ void smooth_bench() {
             for (int iexp : {0, 1, 3})
                 smooth_row(6.5, psi, "10,7,6,2,2", iexp, 64, 4.0, iexp == 3 ? 50.0 : 0.0, cgtol, 1.2, 0.95);
 
-    fmt::write(TABLE, "(/,\" Spectrum against C20 steps of 1e-3 where the cap of 256 pairs binds (RBAR 6.5,\","
-                      "\" truncation 10 7 6 2 2, 64 x 64 points\",/,\" of 4 ns, TFIX 50 for IEXP 3, NSTEP 400,\","
-                      "\" CGTOL 1e-8): largest second difference in units of the peak at C20 =\",/,"
-                      "\" 0.80, 0.84, ..., 1.24\",/,"
-                      "\"  PSI IEXP    0.80    0.84    0.88    0.92    0.96    1.00    1.04    1.08    1.12\","
-                      "\"    1.16    1.20    1.24\")");
+    fmt::write(TABLE, "(/,\" Spectrum against C20 steps of h in slow tilted spaces (truncation 10 7 6 2 2,\","
+                      "\" 64 x 64 points of 4 ns,\",/,\" TFIX 50 for IEXP 3, CGTOL 1e-8): largest second\","
+                      "\" difference in units of the peak at C20 = 0.80, 0.84, ..., 1.24\",/,"
+                      "\" RBAR     PSI IEXP NSTEP       h    0.80    0.84    0.88    0.92    0.96    1.00\","
+                      "\"    1.04    1.08    1.12    1.16    1.20    1.24\")");
+    // where the cap of 256 pairs binds, at the default run length
     for (int iexp : {1, 3})
-        for (double psi : {30.0, 60.0}) cap_row(psi, iexp);
+        for (double psi : {30.0, 60.0}) step_row(6.5, psi, iexp, 400, 1e-3);
+    // mixing with runs to about the diagonal dimension (1026 rows): smoother
+    // at steps of 1e-3, but noisier at steps of a default finite difference
+    for (double h : {1e-3, 1e-5})
+        for (double psi : {30.0, 60.0}) step_row(6.5, psi, 3, 1000, h);
+    // a director exactly perpendicular against one a thousandth of a degree off
+    for (double psi : {89.999, 90.0}) step_row(7.0, psi, 3, 400, 1e-5);
 }

@@ -28,7 +28,8 @@ struct recovery_case {
 
 void PrintTo(const recovery_case& c, std::ostream* os) { *os << c.name; }
 
-class Recovery : public ::testing::TestWithParam<recovery_case> {
+// each fit runs in a folder of its own, removed afterwards
+class InTempDir : public ::testing::Test {
 protected:
     std::filesystem::path old, dir;
 
@@ -44,6 +45,8 @@ protected:
         std::filesystem::remove_all(dir);
     }
 };
+
+class Recovery : public InTempDir, public ::testing::WithParamInterface<recovery_case> {};
 
 // The data hold four significant digits, so their rounding is ten times
 // coarser on the peaks (values of 1 and above in the file) than beside them.
@@ -87,5 +90,34 @@ std::vector<recovery_case> cases() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Recovery, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return info.param.name; });
+
+// Mixing in a slow tilted space (RBAR 6.5, PSI 30, 540 / 1026 rows, 64 x 64
+// points of 4 ns): with the diagonal run going on to about its dimension
+// (NSTEP 1000) and a finite-difference step of 1e-3, a C20 fit from 0.84
+// finds 1.2. At NSTEP 400 the unconverged diagonal-space pairs make the
+// spectrum wiggle with C20 and the fit stalls near its start.
+TEST_F(InTempDir, SlowTiltedMixingWithLongRuns) {
+    ::testing::internal::CaptureStdout();
+    kvxinit();
+    for (const char* c : {"let gxx,gyy,gzz = 2.0089,2.0061,2.0027", "let axx,ayy,azz = 5.6,5.3,33.8",
+                          "let in2,b0 = 2,3400", "let t2edi = 6.5", "let lemx,lomx,kmx,mmx,ipnmx = 10,7,6,2,2",
+                          "let nstep,cgtol = 1000,1.0e-8", "let rbar,n,nxy = 6.5,0,0", "let gib = 0.5",
+                          "let psi,c20 = 30,1.2", "series iexp 3", "series icomb 1", "series npt1 64",
+                          "series npt2 64", "series init1 0", "series stept1 4", "series init2 0",
+                          "series stept2 4", "series tfix 50", "series weight 1", "basis"})
+        recovery::command(c);
+    recovery::command("fit");
+    std::remove("dat.spc");
+    std::rename("simu1.fit", "dat.spc");
+    recovery::command("data dat noshift");
+    recovery::command("let c20 = 0.84");
+    recovery::command("vary c20 fdstep 1.0e-3");
+    recovery::command("fit maxitr 30");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_GE(lmcom.info, 1) << out;
+    ASSERT_LE(lmcom.info, 3) << out;
+    ASSERT_EQ(parms.nvary, 1) << out;
+    EXPECT_NEAR(lmcom.xvary(1), 1.2, 0.005 * 1.2) << out;
+}
 
 }  // namespace
