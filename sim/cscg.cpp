@@ -2,6 +2,7 @@
 // with the sparse store, and the conjugate-gradient tridiagonalisation.
 // Every inner product here is x^T y = sum x(j) y(j), without conjugation;
 // only the true residual uses the Euclidean norm.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -178,6 +179,16 @@ void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* 
             st.ended = true;
             break;
         }
+        // An orthogonalised run whose next coupling vanishes beside T has
+        // spanned an invariant subspace (the Krylov space of the starting
+        // vector can be smaller than the space, as where symmetry or a
+        // decoupled block confines it): its pairs are exact, and a step on
+        // would take a vector of rounding as the next Lanczos vector, with
+        // elements of T that grow without bound.
+        if (st.orth && i >= 2 && std::abs(beta * st.s / (-st.alpha * s)) <= 1.0e-14 * st.tscale) {
+            st.ended = true;
+            break;
+        }
 
         cplx* q = lanvec + static_cast<std::size_t>(i - 1) * MXDIM;
         for (int j = 0; j < n; ++j) q[j] = r[j] / s;
@@ -195,10 +206,14 @@ void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* 
 
         tdiag[i - 1] = 1.0 / alpha + beta / st.alpha - sigma;
         toffd[i - 1] = beta * st.s / (-st.alpha * s);
+        st.tscale = std::max({st.tscale, std::abs(tdiag[i - 1]), std::abs(toffd[i - 1])});
 
         zaxpy2(p, x, alpha / st.xscale, n);
         zaxpy2(w, r, -alpha, n);
-        if (st.orth) reorth(lanvec, r, n, i);
+        if (st.orth) {
+            reorth(lanvec, r, n, i);
+            mirror_even(r, n);
+        }
 
         if (!runon) st.eps = true_residual(b, x, cgt, sigma, n);
         st.pseudo = mu / st.xscale;

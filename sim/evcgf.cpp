@@ -256,6 +256,12 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     // their projections on the starting vector; the single-period signal
     // needs the eigenvalues and weights alone, and no run past CGTOL.
     const bool vecs = (eprprm.ivalok & 1) == 0;
+    // an orthogonalised run stays in the even part of a mirror of the space;
+    // the mirror is this call's alone
+    if (vecs) find_mirror(offdiag, n, stv);
+    struct mirror_off {
+        ~mirror_off() { mirror.on = false; }
+    } mirror_done;
     cgrun run;
     for (int i = 0; i < MXDIM; ++i) Y[i] = cplx(0.0, 0.0);
     int ndone = 0;

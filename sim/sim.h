@@ -49,6 +49,7 @@ struct cgstate {
     int m = 0;             // steps done
     bool ended = false;    // no further step is defined, or the space is exhausted
     bool orth = false;     // each residual is orthogonalised against the Lanczos vectors
+    double tscale = 0.0;   // the largest modulus of an element of T so far
 };
 void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cplx* lanvec,
           cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone,
@@ -61,6 +62,21 @@ void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cp
 void cscgon(const cplx* b, int n, int nstep, cplx sigma, cplx* x, cplx* lanvec, cplx* tdiag,
             cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone, double& error,
             double& errmin, int& ndmin, cgstate& state);
+
+// The mirror symmetry of the space being solved (mirror.cpp): row i and row
+// perm(i) exchanged with sign(i) map the matrix onto itself and keep the
+// starting vector. find_mirror looks for it in the matrix store (pI against
+// -pI) and sets mirror.on where it holds exactly; mirror_even makes a vector
+// even under it (does nothing while it is off).
+struct mirror_state {
+    bool on = false;
+    int n = 0;
+    farr1<int, MXDIM> perm;
+    farr1<double, MXDIM> sign;
+};
+extern mirror_state mirror;
+bool find_mirror(bool offdiag, int n, const cplx* stv);
+void mirror_even(cplx* r, int n);
 
 // |a| <= t, |a| < t (t >= 0) and |a| < |b|, decided from the bounds
 // max(|re|,|im|) <= |z| <= |re| + |im| where they settle it, so that a

@@ -168,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                     physcase{"potential", 0.3, 2.0, 0.0, 6, 0, 0, 1},
                     physcase{"tilted_slow", 2.0, 2.0, 60.0, 3, 1, 1, 0},
                     physcase{"tilted_fast", 5.0, 0.0, 20.0, 4, 1, 1, 0},
+                    physcase{"perpendicular", 0.3, 2.0, 90.0, 6, 2, 1, 0},
                     physcase{"spurious_test", 0.05, 0.0, 0.0, 8, 0, 0, 1}),
     [](const testing::TestParamInfo<physcase>& p) { return std::string(p.param.name); });
 
@@ -226,6 +227,84 @@ struct tempdir {
 // Conjugate gradients stopped by NSTEP: on the log the formatted line, then
 // the list-directed minimum; on the terminal the other way round. The
 // decomposition goes on with the steps done.
+// The Krylov space of a starting vector can be smaller than the space (here
+// a nearly perpendicular director leaves decoupled blocks). A run with CGTOL
+// 0 goes on until its next coupling vanishes beside T, and stops there with
+// exact pairs; past that point its vectors were rounding, T grew without
+// bound and every eigenvector came out NaN.
+TEST(Evcgf, StopsWhereItsKrylovSpaceEnds) {
+    setup({"perp", 0.3, 2.0, 89.999, 6, 2, 1, 0});
+    const int n = eprprm.ndimo;
+    stveco();
+    const std::vector<cplx> b(stvcom.stvx.data(), stvcom.stvx.data() + n);
+    eprprm.cival(pc::NSTEP) = n;
+    eprprm.cfval(pc::CGTOL) = 0.0;
+    decomposition d = decompose(b);
+    ASSERT_EQ(d.ierr, 0);
+    EXPECT_LT(eprprm.nlanc, n / 2);
+    ASSERT_GT(d.count, 0);
+    double anorm = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) anorm = std::max(anorm, std::abs(d.a(i + 1, j + 1)));
+    for (int k = 0; k < d.count; ++k) {
+        const cplx* v = d.evec.data() + static_cast<std::size_t>(MXDIM) * k;
+        double res = 0.0, vn = 0.0;
+        for (int i = 0; i < n; ++i) {
+            cplx s = -d.egv[k] * v[i];
+            for (int j = 0; j < n; ++j) s += d.a(i + 1, j + 1) * v[j];
+            res = std::max(res, std::abs(s));
+            vn = std::max(vn, std::abs(v[i]));
+        }
+        ASSERT_TRUE(std::isfinite(res) && vn > 0.0) << k;
+        EXPECT_LE(res, 1e-8 * anorm * vn) << k;
+    }
+}
+
+// A perpendicular director: exchanging pI with -pI (with a sign per row) maps
+// the matrix onto itself and keeps the starting vector. The run stays in the
+// even part, exactly, and is exhausted when it has spanned that part; a tilt
+// a thousandth of a degree off has no such mirror.
+TEST(Evcgf, PerpendicularDirectorKeepsItsMirror) {
+    setup({"perp", 0.3, 2.0, 90.0, 6, 2, 1, 0});
+    const int n = eprprm.ndimo;
+    stveco();
+    const std::vector<cplx> b(stvcom.stvx.data(), stvcom.stvx.data() + n);
+    int ierr = 0;
+    matrxo(ierr);
+    ASSERT_EQ(ierr, 0);
+    ASSERT_TRUE(find_mirror(true, n, b.data()));
+    std::vector<int> perm(n);
+    std::vector<double> sign(n);
+    for (int i = 0; i < n; ++i) {
+        perm[i] = mirror.perm(i + 1) - 1;
+        sign[i] = mirror.sign(i + 1);
+    }
+    for (int i = 0; i < n; ++i) EXPECT_EQ(perm[perm[i]], i) << i;
+    mirror.on = false;
+
+    // CGTOL 0: the run goes on until it has spanned its Krylov space
+    eprprm.cival(pc::NSTEP) = n;
+    eprprm.cfval(pc::CGTOL) = 0.0;
+    decomposition d = decompose(b);
+    ASSERT_EQ(d.ierr, 0);
+    EXPECT_FALSE(mirror.on);
+    EXPECT_LT(eprprm.nlanc, n / 2);
+    ASSERT_GT(d.count, 0);
+
+    for (int k = 0; k < d.count; ++k) {
+        ASSERT_TRUE(std::isfinite(d.egv[k].real()) && std::isfinite(d.egv[k].imag())) << k;
+        const cplx* v = d.evec.data() + static_cast<std::size_t>(MXDIM) * k;
+        for (int i = 0; i < n; ++i) ASSERT_EQ(v[i], sign[i] * v[perm[i]]) << k << " " << i;
+    }
+
+    setup({"perp", 0.3, 2.0, 89.999, 6, 2, 1, 0});
+    stveco();
+    matrxo(ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_FALSE(find_mirror(true, eprprm.ndimo, stvcom.stvx.data()));
+    EXPECT_FALSE(mirror.on);
+}
+
 TEST(Evcgf, NonConvergenceMessages) {
     setup(small_case());
     eprprm.cival(pc::NSTEP) = 3;

@@ -1,0 +1,162 @@
+// The mirror symmetry of a Liouville space that some director tilts give
+// (a perpendicular director: PSI 90). Exchanging the nuclear transition pI
+// with -pI, with a sign for each row, then maps the matrix onto itself and
+// keeps the starting vector, so the Krylov space of a run lies in the mirror's
+// even part. The rounding of each step does not: it leaks into the odd part,
+// the run picks that up once the even part is converged, and from then on its
+// pairs follow the rounding (mixing spectra of a perpendicular director jumped
+// by up to 8e-3 of the peak between parameter values 1e-5 apart). With the
+// mirror found, each residual of an orthogonalised run is made even again.
+//
+// The mirror is taken only where it holds exactly: the same diagonal in
+// mirrored rows, every stored element matched by its mirror image up to the
+// sign of the two rows, and the starting vector even.
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "sim/sim.h"
+
+mirror_state mirror;
+
+namespace {
+
+using entries = std::vector<std::pair<int, cplx>>;
+
+// the stored matrix by rows, both triangles, columns in increasing order
+// (0-based rows and columns)
+std::vector<entries> rows_of(int n) {
+    std::vector<std::map<int, cplx>> acc(static_cast<std::size_t>(n));
+    for (int j = 1; j <= n; ++j) {
+        for (int k = scmat.smrowi(j); k < scmat.smrowi(j + 1); ++k) {
+            const int q = scmat.smcol(k);
+            const cplx v(0.0, scmat.smval(k));
+            acc[j - 1][q - 1] += v;
+            acc[q - 1][j - 1] += v;
+        }
+        for (int t = scmat.smrowr(j); t < scmat.smrowr(j + 1); ++t) {
+            const int u = MXSMEL + 1 - t;
+            const int q = scmat.smcol(u);
+            const cplx v(scmat.smval(u), 0.0);
+            acc[j - 1][q - 1] += v;
+            acc[q - 1][j - 1] += v;
+        }
+    }
+    std::vector<entries> out(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) out[i].assign(acc[i].begin(), acc[i].end());
+    return out;
+}
+
+const cplx* find(const entries& row, int col) {
+    const auto it = std::lower_bound(row.begin(), row.end(), col,
+                                     [](const std::pair<int, cplx>& e, int c) { return e.first < c; });
+    return it != row.end() && it->first == col ? &it->second : nullptr;
+}
+
+}  // namespace
+
+bool find_mirror(bool offdiag, int n, const cplx* stv) {
+    mirror.on = false;
+    if (n <= 0 || n > MXDIM) return false;
+    // quantum numbers of a row; pI is the second in both spaces
+    auto qn = [offdiag](int i, int c) { return offdiag ? indexo.qno(i + 1, c) : indexd.qnd(i + 1, c); };
+    std::map<std::vector<int>, int> index;
+    for (int i = 0; i < n; ++i) {
+        std::vector<int> key(8);
+        for (int c = 1; c <= 8; ++c) key[c - 1] = qn(i, c);
+        index.emplace(std::move(key), i);
+    }
+    // the mirror row: pI negated, the rest the same; a row without one is its
+    // own mirror
+    std::vector<int> perm(static_cast<std::size_t>(n));
+    bool moves = false;
+    for (int i = 0; i < n; ++i) {
+        std::vector<int> key(8);
+        for (int c = 1; c <= 8; ++c) key[c - 1] = qn(i, c);
+        key[1] = -key[1];
+        const auto it = index.find(key);
+        perm[i] = it == index.end() ? i : it->second;
+        moves = moves || perm[i] != i;
+    }
+    if (!moves) return false;
+    auto p = [&perm](int i) { return perm[i]; };
+
+    for (int i = 0; i < n; ++i)
+        if (scmat.smdiag(i + 1) != scmat.smdiag(p(i) + 1)) return false;
+    const std::vector<entries> a = rows_of(n);
+    for (int i = 0; i < n; ++i)
+        if (a[i].size() != a[p(i)].size()) return false;
+
+    // signs through the coupled rows, one component of the matrix at a time,
+    // then the component's sign from the starting vector
+    std::vector<int> sign(static_cast<std::size_t>(n), 0);
+    std::vector<int> todo, members;
+    for (int seed = 0; seed < n; ++seed) {
+        if (sign[seed] != 0) continue;
+        sign[seed] = 1;
+        todo.assign(1, seed);
+        members.clear();
+        while (!todo.empty()) {
+            const int i = todo.back();
+            todo.pop_back();
+            members.push_back(i);
+            for (const auto& [j, v] : a[i]) {
+                const cplx* w = find(a[p(i)], p(j));
+                if (w == nullptr) return false;
+                int need;
+                if (*w == v)
+                    need = sign[i];
+                else if (*w == -v)
+                    need = -sign[i];
+                else
+                    return false;
+                if (sign[j] == 0) {
+                    sign[j] = need;
+                    todo.push_back(j);
+                } else if (sign[j] != need) {
+                    return false;
+                }
+            }
+        }
+        int flip = 0;
+        for (int i : members) {
+            const cplx b = stv[i], pb = static_cast<double>(sign[i]) * stv[p(i)];
+            if (b == cplx(0.0, 0.0) && pb == cplx(0.0, 0.0)) continue;
+            const int f = pb == b ? 1 : (pb == -b ? -1 : 0);
+            if (f == 0 || (flip != 0 && f != flip)) return false;
+            flip = f;
+        }
+        if (flip == -1)
+            for (int i : members) sign[i] = -sign[i];
+    }
+    // an exchange twice is the identity, and a row that is its own mirror
+    // keeps the starting vector only with sign +1 or a zero element there
+    for (int i = 0; i < n; ++i) {
+        if (sign[i] != sign[p(i)]) return false;
+        if (static_cast<double>(sign[i]) * stv[p(i)] != stv[i]) return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        mirror.perm(i + 1) = p(i) + 1;
+        mirror.sign(i + 1) = sign[i];
+    }
+    mirror.n = n;
+    mirror.on = true;
+    return true;
+}
+
+void mirror_even(cplx* r, int n) {
+    if (!mirror.on || n != mirror.n) return;
+    for (int i = 0; i < n; ++i) {
+        const int j = mirror.perm(i + 1) - 1;
+        if (j <= i) continue;
+        // rows i and j = p(i) share one sign; i is done together with its mirror
+        const double s = mirror.sign(i + 1);
+        const cplx e = 0.5 * (r[i] + s * r[j]);
+        r[i] = e;
+        r[j] = s * e;
+    }
+    for (int i = 0; i < n; ++i)
+        if (mirror.perm(i + 1) == i + 1 && mirror.sign(i + 1) < 0) r[i] = cplx(0.0, 0.0);
+}
