@@ -249,6 +249,42 @@ TEST(Sim2d, OrientationSumIsAnAverage) {
     }
 }
 
+// A tilt series of a mixing spectrum in a slow tilted basis: its time signal
+// is the mean of those of its two orientations, 90 and 0 degrees, each
+// calculated alone in the same basis. At PSI 0 a tilted basis falls apart
+// into blocks that the starting vectors do not reach; runs that went on past
+// the blocks they span made NaN of that orientation and of the series.
+TEST(Sim2d, TiltSeriesOfMixingIsTheMeanOfItsOrientations) {
+    model m;
+    m.nort = 2;
+    m.iexp = 3;
+    m.logr = 7.0;
+    m.lemx = 6;
+    m.c20 = 1.2;
+    m.a[0] = m.a[1] = 6.0;
+    m.a[2] = 33.0;
+    setup(m);
+    fp(pc::TFIX) = 50.0;
+    ip(pc::NSTEP) = 1000;
+    const int n = 32;
+    const spec series = calc(2, n, n);
+    ASSERT_EQ(series.ierr, 0);
+    ip(pc::NORT) = 1;
+    fp(pc::PSI) = 90.0;
+    const spec perp = calc(2, n, n);
+    ASSERT_EQ(perp.ierr, 0);
+    fp(pc::PSI) = 0.0;
+    const spec par = calc(2, n, n);
+    ASSERT_EQ(par.ierr, 0);
+    const size_t np = static_cast<size_t>(n) * n;
+    cvec mean(np);
+    for (size_t i = 0; i < np; ++i) mean[i] = 0.5 * (perp.sig[i] + par.sig[i]);
+    const double top = peak(mean);
+    ASSERT_TRUE(std::isfinite(peak(series.sig))) << "NaN in the series";
+    ASSERT_GT(top, 0.0);
+    EXPECT_LT(maxdiff(series.sig, mean, np), 1e-8 * top);
+}
+
 namespace {
 
 // A fresh folder under /tmp, current while the object lives (files the
