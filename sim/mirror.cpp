@@ -13,7 +13,7 @@
 // sign of the two rows, and the starting vector even.
 #include <algorithm>
 #include <cstddef>
-#include <map>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -26,26 +26,32 @@ namespace {
 using entries = std::vector<std::pair<int, cplx>>;
 
 // the stored matrix by rows, both triangles, columns in increasing order
-// (0-based rows and columns)
+// (0-based rows and columns; an imaginary and a real part of one element
+// become one entry)
 std::vector<entries> rows_of(int n) {
-    std::vector<std::map<int, cplx>> acc(static_cast<std::size_t>(n));
+    std::vector<entries> out(static_cast<std::size_t>(n));
+    auto add = [&out](int j, int q, cplx v) {
+        out[j - 1].emplace_back(q - 1, v);
+        out[q - 1].emplace_back(j - 1, v);
+    };
     for (int j = 1; j <= n; ++j) {
-        for (int k = scmat.smrowi(j); k < scmat.smrowi(j + 1); ++k) {
-            const int q = scmat.smcol(k);
-            const cplx v(0.0, scmat.smval(k));
-            acc[j - 1][q - 1] += v;
-            acc[q - 1][j - 1] += v;
-        }
+        for (int k = scmat.smrowi(j); k < scmat.smrowi(j + 1); ++k) add(j, scmat.smcol(k), cplx(0.0, scmat.smval(k)));
         for (int t = scmat.smrowr(j); t < scmat.smrowr(j + 1); ++t) {
             const int u = MXSMEL + 1 - t;
-            const int q = scmat.smcol(u);
-            const cplx v(scmat.smval(u), 0.0);
-            acc[j - 1][q - 1] += v;
-            acc[q - 1][j - 1] += v;
+            add(j, scmat.smcol(u), cplx(scmat.smval(u), 0.0));
         }
     }
-    std::vector<entries> out(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) out[i].assign(acc[i].begin(), acc[i].end());
+    for (entries& row : out) {
+        std::sort(row.begin(), row.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::size_t w = 0;
+        for (std::size_t r = 0; r < row.size(); ++r) {
+            if (w > 0 && row[w - 1].first == row[r].first)
+                row[w - 1].second += row[r].second;
+            else
+                row[w++] = row[r];
+        }
+        row.resize(w);
+    }
     return out;
 }
 
@@ -62,26 +68,31 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
     if (n <= 0 || n > MXDIM) return false;
     // quantum numbers of a row; pI is the second in both spaces
     auto qn = [offdiag](int i, int c) { return offdiag ? indexo.qno(i + 1, c) : indexd.qnd(i + 1, c); };
-    std::map<std::vector<int>, int> index;
+    // rows sorted by their quantum numbers, to find each row's mirror
+    using key = std::array<int, 8>;
+    std::vector<std::pair<key, int>> index(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        std::vector<int> key(8);
-        for (int c = 1; c <= 8; ++c) key[c - 1] = qn(i, c);
-        index.emplace(std::move(key), i);
+        for (int c = 1; c <= 8; ++c) index[i].first[c - 1] = qn(i, c);
+        index[i].second = i;
     }
+    std::sort(index.begin(), index.end());
     // the mirror row: pI negated, the rest the same; a row without one is its
     // own mirror
     std::vector<int> perm(static_cast<std::size_t>(n));
     bool moves = false;
     for (int i = 0; i < n; ++i) {
-        std::vector<int> key(8);
-        for (int c = 1; c <= 8; ++c) key[c - 1] = qn(i, c);
-        key[1] = -key[1];
-        const auto it = index.find(key);
-        perm[i] = it == index.end() ? i : it->second;
+        key k;
+        for (int c = 1; c <= 8; ++c) k[c - 1] = qn(i, c);
+        k[1] = -k[1];
+        const auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(k, -1));
+        perm[i] = it != index.end() && it->first == k ? it->second : i;
         moves = moves || perm[i] != i;
     }
     if (!moves) return false;
     auto p = [&perm](int i) { return perm[i]; };
+    // an exchange: applied twice, the identity
+    for (int i = 0; i < n; ++i)
+        if (p(p(i)) != i) return false;
 
     for (int i = 0; i < n; ++i)
         if (scmat.smdiag(i + 1) != scmat.smdiag(p(i) + 1)) return false;
@@ -131,7 +142,7 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
         if (flip == -1)
             for (int i : members) sign[i] = -sign[i];
     }
-    // an exchange twice is the identity, and a row that is its own mirror
+    // both rows of an exchange take one sign, and a row that is its own mirror
     // keeps the starting vector only with sign +1 or a zero element there
     for (int i = 0; i < n; ++i) {
         if (sign[i] != sign[p(i)]) return false;
