@@ -12,8 +12,8 @@
 // mirrored rows, every stored element matched by its mirror image up to the
 // sign of the two rows, and the starting vector even.
 #include <algorithm>
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
