@@ -185,7 +185,8 @@ void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* 
         // decoupled block confines it): its pairs are exact, and a step on
         // would take a vector of rounding as the next Lanczos vector, with
         // elements of T that grow without bound.
-        if (st.orth && i >= 2 && std::abs(beta * st.s / (-st.alpha * s)) <= 1.0e-14 * st.tscale) {
+        const cplx coupling = beta * st.s / (-st.alpha * s);
+        if (st.orth && i >= 2 && std::abs(coupling) <= 1.0e-14 * st.tscale) {
             st.ended = true;
             break;
         }
@@ -205,7 +206,7 @@ void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* 
         const cplx alpha = rho / ptw;
 
         tdiag[i - 1] = 1.0 / alpha + beta / st.alpha - sigma;
-        toffd[i - 1] = beta * st.s / (-st.alpha * s);
+        toffd[i - 1] = coupling;
         st.tscale = std::max({st.tscale, std::abs(tdiag[i - 1]), std::abs(toffd[i - 1])});
 
         zaxpy2(p, x, alpha / st.xscale, n);

@@ -134,6 +134,19 @@ double maxdiff(const cvec& x, const cvec& y, size_t n) {
     return d;
 }
 
+// The nitroxide of the examples in slow motion (RBAR 7, LEMX 6), with its
+// time axes in steps of 8 ns, for the experiment given.
+model nitroxide(int iexp) {
+    model m;
+    m.g[0] = 2.0089, m.g[1] = 2.0061, m.g[2] = 2.0027;
+    m.a[0] = 5.6, m.a[1] = 5.3, m.a[2] = 33.8;
+    m.logr = 7.0;
+    m.lemx = 6;
+    m.iexp = iexp;
+    m.step1 = m.step2 = 8.0;
+    return m;
+}
+
 using tref::refline;
 
 }  // namespace
@@ -604,14 +617,7 @@ TEST(Sim2d, NoticeOfAnIncompleteDiagonalSpace) {
 // tightens, not wander: 1e-6 and 1e-9 agree to about 1 % of the peak (3 %
 // allowed); copies that each carry a whole amplitude put them 50 % apart.
 TEST(Sim2d, SlowMotionConvergesAsCgtolTightens) {
-    model m;
-    m.g[0] = 2.0089, m.g[1] = 2.0061, m.g[2] = 2.0027;
-    m.a[0] = 5.6, m.a[1] = 5.3, m.a[2] = 33.8;
-    m.logr = 7.0;
-    m.lemx = 6;
-    m.iexp = 3;
-    m.step1 = m.step2 = 8.0;
-    setup(m);
+    setup(nitroxide(3));
     ip(pc::NSTEP) = 200;
     const int n = 16;
     fp(pc::CGTOL) = 1e-6;
@@ -706,13 +712,8 @@ TEST(Sim2d, AntiparallelDirectorEqualsParallel) {
         {3, 180.0, 1e-5, true}, {3, 179.99, 3e-3, true}, {3, 90.0, 1e-2, false},
     };
     auto at = [](int iexp, double psi) {
-        model m;
-        m.g[0] = 2.0089, m.g[1] = 2.0061, m.g[2] = 2.0027;
-        m.a[0] = 5.6, m.a[1] = 5.3, m.a[2] = 33.8;
-        m.logr = 7.0;
-        m.lemx = iexp == 3 ? 4 : 6;
-        m.iexp = iexp;
-        m.step1 = m.step2 = 8.0;
+        model m = nitroxide(iexp);
+        if (iexp == 3) m.lemx = 4;
         m.psi = psi;
         m.c20 = 1.5;
         m.c40 = 0.5;
@@ -826,13 +827,7 @@ TEST(Sim2d, MixingMatchesTheDensePropagator) {
     const tcase cases[] = {{0.0, 0.0, 1e-6}, {30.0, 50.0, 2e-3}, {60.0, 50.0, 4e-3}, {90.0, 50.0, 4e-3}, {30.0, 0.0, 4e-2}};
     const int n = 32;
     for (const tcase& c : cases) {
-        model m;
-        m.g[0] = 2.0089, m.g[1] = 2.0061, m.g[2] = 2.0027;
-        m.a[0] = 5.6, m.a[1] = 5.3, m.a[2] = 33.8;
-        m.logr = 7.0;
-        m.lemx = 6;
-        m.iexp = 3;
-        m.step1 = m.step2 = 8.0;
+        model m = nitroxide(3);
         m.psi = c.psi;
         m.c20 = 1.5;
         m.c40 = 0.5;
