@@ -214,6 +214,34 @@ void dense_bench() {
             fmt::write(TABLE, "(f5.0,i6,2i6,f10.4,f9.3)", {psi, nstep, r.nevx, r.nevz, r.diff, r.tcalc});
         }
 
+    // the search for a mirror of the space that each orthogonalised run makes:
+    // its cost per run, where it fails (a general tilt) and where it holds
+    fmt::write(TABLE, "(/,\" Mirror search of the solver (RBAR 6.5, truncation 10 7 6 2 2): ms per run\","
+                      "\" of each space\",/,\"  PSI space  rows found  ms/run\")");
+    for (double psi : {30.0, 90.0}) {
+        setting("10,7,6,2,2", 3, 64, 4,
+                {"rbar,n,nxy,c20 = 6.5,0,0,1.2", "nstep,cgtol = 400,1.0e-8", "psi = " + std::to_string(psi),
+                 "tfix = 50"});
+        int ierr = 0, npt2 = 64;
+        sim2d(2, &tdspec.tdsig(1, 1), &tdspec.spcout(1, 1), 64, npt2, 1, 1, ierr);
+        if (ierr != 0) continue;
+        for (bool offdiag : {true, false}) {
+            if (offdiag)
+                matrxo(ierr);
+            else
+                matrxd(ierr);
+            const int n = offdiag ? eprprm.ndimo : eprprm.ndimd;
+            const cplx* b = offdiag ? stvcom.stvx.data() : stvcom.stvz();
+            const int reps = 20;
+            bool found = false;
+            const double t0 = cputime();
+            for (int k = 0; k < reps; ++k) found = find_mirror(offdiag, n, b);
+            const double ms = 1000.0 * (cputime() - t0) / reps;
+            mirror.on = false;
+            fmt::write(TABLE, "(f5.0,2x,a5,i6,l6,f8.3)", {psi, offdiag ? "off" : "diag", n, fmt::arg::boolean(found), ms});
+        }
+    }
+
     // short mixing times, where every diagonal-space pair counts
     fmt::write(TABLE, "(/,\" Mixing (IEXP 3) at short TFIX against the dense propagator (nitroxide of\","
                       "\" examples/calc.cmd, RBAR 7,\",/,\" T2EDI 7.149, C20 1.5, C40 0.5, truncation 6 0 2 2,\","
