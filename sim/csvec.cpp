@@ -143,3 +143,72 @@ void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm
     if (!converged) res = -res;
     TO(m) = beta;
 }
+
+namespace {
+
+// an orthonormal basis of the invariant subspace of a cluster, one column each
+constexpr int MXCLUS = 8;
+farr2<cplx, MXLANC, MXCLUS> CLBASIS;
+
+}  // namespace
+
+void csvecs(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int s, double& xm, int* ipiv, int m) {
+    if (m < 1) return;
+    auto TD = [tdiag](int k) -> cplx& { return tdiag[k - 1]; };
+    auto TO = [toffd](int k) -> cplx& { return toffd[k - 1]; };
+    const cplx beta = TO(m);
+    TO(m) = cplx(0.0, 0.0);
+    double tnorm = 0.0;
+    for (int k = 1; k <= m; ++k) tnorm += std::abs(TD(k)) + std::abs(TO(k));
+    const double eps = static_cast<double>(static_cast<float>(3.0e-13)) * (tnorm > 0.0 ? tnorm : 1.0);
+
+    // Inverse iteration from as many different starts as the cluster has
+    // members, each kept orthogonal (unconjugated) to the ones before: the
+    // solves amplify every direction of the cluster alike, so the columns
+    // end up spanning its invariant subspace, whichever vectors they are.
+    const int nb = std::min(s, MXCLUS);
+    int made = 0;
+    for (int j = 0; j < nb; ++j) {
+        cplx* y = CLBASIS.col(made + 1);
+        for (int l = 0; l < m; ++l)
+            y[l] = cplx(std::cos(0.7 * (j + 1) * (l + 1)), std::sin(0.3 * (j + 1) * (l + 1) + j));
+        for (int it = 0; it < 3; ++it) {
+            for (int k = 0; k < m; ++k) ipiv[k] = 0;
+            tdsolve(tdiag, toffd, lambda, cgt, y, ipiv, m, eps, RNDOFF);
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int i = 1; i <= made; ++i) {
+                    const cplx* b = CLBASIS.col(i);
+                    cplx d(0.0, 0.0);
+                    for (int l = 0; l < m; ++l) d += b[l] * y[l];
+                    for (int l = 0; l < m; ++l) y[l] -= d * b[l];
+                }
+            }
+            double big = 0.0;
+            for (int l = 0; l < m; ++l) big = std::max(big, std::abs(y[l]));
+            if (big == 0.0) break;
+            for (int l = 0; l < m; ++l) y[l] /= big;
+        }
+        cplx nrm;
+        znormu(nrm, y, m);
+        // a vector with y^T y = 0 is no member of an orthonormal basis
+        if (nrm == cplx(0.0, 0.0)) continue;
+        for (int l = 0; l < m; ++l) y[l] /= nrm;
+        ++made;
+    }
+
+    // The projection of e1 (the starting vector) onto the subspace, Y Y^T e1:
+    // whatever basis the rounding chose, it is the one vector of the cluster
+    // the starting vector reaches, and its first component squared is the
+    // weight of the whole cluster.
+    for (int l = 0; l < m; ++l) x[l] = cplx(0.0, 0.0);
+    for (int i = 1; i <= made; ++i) {
+        const cplx* b = CLBASIS.col(i);
+        for (int l = 0; l < m; ++l) x[l] += b[0] * b[l];
+    }
+    cplx nrm;
+    znormu(nrm, x, m);
+    if (nrm != cplx(0.0, 0.0))
+        for (int l = 0; l < m; ++l) x[l] /= nrm;
+    xm = std::abs(x[m - 1]);
+    TO(m) = beta;
+}

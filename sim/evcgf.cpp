@@ -28,6 +28,9 @@ cplx W[MXDIM];
 farr2<cplx, MXLANC, MXEVEC> TVEC;
 // the largest weight the cap of the caches dropped (0 when it dropped none)
 double wdrop = 0.0;
+// the members of each eigenvalue of the list: 1, or the size of a cluster of
+// eigenvalues of T that coincide to rounding
+int members[MXLANC];
 
 // One sequential unformatted record: byte count, data, byte count.
 void record(std::FILE* f, const std::string& bytes) {
@@ -117,6 +120,76 @@ void keep(int n, bool back) {
     }
 }
 
+// A long run can bring a second vector of a degenerate eigenspace of the
+// matrix in through rounding, which exact arithmetic never reaches from the
+// starting vector; T then has eigenvalues that coincide to rounding (1e-13 to
+// 1e-11 of T apart where it was seen, against 1e-4 and more between distinct
+// ones), and inverse iteration at either gives some mixture of the vectors
+// that the rounding chose: the pair moved by up to 1e-5 of the peak between
+// parameter values 1e-12 apart. Such eigenvalues are merged into one of
+// their mean value and summed weight, whose vector (csvecs) is the part of
+// their common eigenspace the starting vector reaches: what the run holds in
+// exact arithmetic, whether rounding brought the others in or not. (Keeping
+// every member instead is exact where the run spans the whole space, but
+// whether it does is itself rounding: the spectrum of a small untilted case
+// then moved by 1 % of the peak between RBAR 7 and 7.000000001.) The list
+// stays in decreasing weight.
+void clusters(int steps, cplx* egv) {
+    const int n = eprprm.neig;
+    for (int i = 0; i < n; ++i) members[i] = 1;
+    double tmax = 0.0;
+    for (int k = 0; k < steps; ++k)
+        tmax = std::max({tmax, std::abs(wkspcm.tdiag(k + 1)), std::abs(wkspcm.toffd(k + 1))});
+    const double tol = 1.0e-9 * tmax;
+    // the entries in increasing real part, each joined to those within tol
+    // of it; every cluster is held by its member of largest weight (the
+    // earliest in the list)
+    static int order[MXLANC], head[MXLANC];
+    for (int i = 0; i < n; ++i) order[i] = head[i] = i;
+    std::sort(order, order + n, [&](int a, int b) { return egv[a].real() < egv[b].real(); });
+    auto root = [&](int i) {
+        while (head[i] != i) i = head[i] = head[head[i]];
+        return i;
+    };
+    bool any = false;
+    for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n && egv[order[b]].real() - egv[order[a]].real() <= tol; ++b) {
+            if (std::abs(egv[order[b]] - egv[order[a]]) > tol) continue;
+            const int i = root(order[a]), j = root(order[b]);
+            if (i == j) continue;
+            head[std::max(i, j)] = std::min(i, j);
+            any = true;
+        }
+    if (!any) return;
+    static cplx sum[MXLANC];
+    for (int i = 0; i < n; ++i) sum[i] = cplx(0.0, 0.0);
+    for (int i = 0; i < n; ++i) {
+        const int h = root(i);
+        sum[h] += egv[i];
+        if (h != i) {
+            W[h] += W[i];
+            ++members[h];
+        }
+    }
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        if (root(i) != i) continue;
+        egv[m] = sum[i] / double(members[i]);
+        W[m] = W[i];
+        members[m] = members[i];
+        ++m;
+    }
+    eprprm.neig = m;
+    // a summed weight can move its entry up the list
+    for (int i = 1; i < m; ++i) {
+        for (int j = i; j > 0 && std::abs(W[j]) > std::abs(W[j - 1]); --j) {
+            std::swap(egv[j], egv[j - 1]);
+            std::swap(W[j], W[j - 1]);
+            std::swap(members[j], members[j - 1]);
+        }
+    }
+}
+
 // The selection of the Lanczos eigenvalues of the steps done and the
 // retention of those of significant weight and a real part below 20 G,
 // capped at the cache columns; the count before the cap is returned in kept.
@@ -131,6 +204,7 @@ int select(int steps, double thresh, cplx* egv, int& kept, int& ierr) {
     csval(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), cgpr,
           reinterpret_cast<double*>(Y), egv, W, steps, ierr, true);
     if (ierr < 0) return 0;
+    clusters(steps, egv);
 
     int r = 0;
     for (int i = 1; i <= eprprm.neig; ++i) {
@@ -140,6 +214,7 @@ int select(int steps, double thresh, cplx* egv, int& kept, int& ierr) {
             ++r;
             egv[r - 1] = egv[i - 1];
             W[r - 1] = wi;
+            members[r - 1] = members[i - 1];
         }
     }
     kept = r;
@@ -180,8 +255,12 @@ double tvectors(int count, const cplx* egv) {
     for (int k = 1; k <= count; ++k) {
         double xm = 0.0, res = 0.0;
         int itmax = 10;
-        csvec(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), TVEC.col(k), egv[k - 1], xm,
-              res, cgrr, cgpr, wkspcm.ipiv.data(), nlanc, itmax);
+        if (members[k - 1] > 1)
+            csvecs(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), TVEC.col(k), egv[k - 1],
+                   members[k - 1], xm, wkspcm.ipiv.data(), nlanc);
+        else
+            csvec(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), TVEC.col(k), egv[k - 1], xm,
+                  res, cgrr, cgpr, wkspcm.ipiv.data(), nlanc, itmax);
         sum += std::abs(W[k - 1]) * xm;
     }
     return sum;

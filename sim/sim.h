@@ -112,6 +112,10 @@ void tdsolve(const cplx* tdiag, const cplx* toffd, cplx lambda, cplx* cgt, cplx*
              double eps, double lasttol);
 void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm, double& res,
            double* cgr, double* cgp, int* ipiv, int m, int& itmax);
+// The one eigenvector of a cluster of s eigenvalues of T that coincide to
+// rounding, at their mean lambda: the projection of the first unit vector onto
+// their invariant subspace, normalised to x^T x = 1; xm is |x(m)|.
+void csvecs(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int s, double& xm, int* ipiv, int m);
 
 // eigen-decomposition of one space (evcgf.cpp)
 void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& ierr);

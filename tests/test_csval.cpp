@@ -297,3 +297,61 @@ TEST(Csvec, OrderOneAndExactEigenvalue) {
     EXPECT_GE(res, 0.0);
     EXPECT_LT(res, 1e-22);
 }
+
+// Eigenvalues that coincide to rounding: copies of one block B coupled by
+// 1e-13 give each eigenvalue of B once per copy, and any vector of such a
+// cluster's invariant subspace is an eigenvector to rounding, so inverse
+// iteration at one of them returns a mixture the rounding chose. The vector
+// of the cluster is the projection of e1 onto the subspace: the eigenvector
+// u of B in the first copy, nothing in the others (a Lanczos run from e1
+// reaches no other vector of the subspace), and u(1)^2, the weight of B's
+// eigenvalue, as its weight. Bounds: rounding of the solves, 1e-13 / gap of
+// the coupling, and the eigenvalue's condition number.
+TEST(Csvec, ClusterGivesTheVectorTheStartReaches) {
+    eigtest::rng g(41);
+    const int nb = 6;
+    std::vector<cplx> bd, be;
+    for (int k = 0; k < nb; ++k) bd.push_back(cplx(g.uni(0.1, 1.0), g.uni(-5.0, 5.0)));
+    for (int k = 0; k < nb - 1; ++k) be.push_back(g.c());
+    std::vector<cplx> e1(nb, 0.0);
+    e1[0] = 1.0;
+    eigtest::dense blk(nb);
+    for (int k = 1; k <= nb; ++k) {
+        blk(k, k) = bd[k - 1];
+        if (k < nb) blk(k, k + 1) = blk(k + 1, k) = be[k - 1];
+    }
+    const auto ref = eigtest::dense_weights(blk, e1);
+    for (int copies : {2, 3}) {
+        const int m = nb * copies;
+        std::vector<cplx> d, e;
+        for (int c = 0; c < copies; ++c) {
+            d.insert(d.end(), bd.begin(), bd.end());
+            e.insert(e.end(), be.begin(), be.end());
+            e.push_back(c < copies - 1 ? cplx(1e-13, 0.0) : cplx(0.3, 0.0));
+        }
+        for (int j = 0; j < nb; ++j) {
+            set_t(d, e);
+            std::vector<cplx> x(m);
+            double xm = -1;
+            csvecs(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), x.data(), ref.ev[j], copies, xm,
+                   wkspcm.ipiv.data(), m);
+            EXPECT_EQ(wkspcm.toffd(m), e[m - 1]);  // restored
+            const double c = ref.cond[j];
+            cplx xtx = 0;
+            double rest = 0, res = 0;
+            for (int i = 0; i < m; ++i) {
+                xtx += x[i] * x[i];
+                if (i >= nb) rest = std::max(rest, std::abs(x[i]));
+                cplx tx = d[i] * x[i];
+                if (i > 0) tx += e[i - 1] * x[i - 1];
+                if (i < m - 1) tx += e[i] * x[i + 1];
+                res = std::max(res, std::abs(tx - ref.ev[j] * x[i]));
+            }
+            EXPECT_LT(std::abs(xtx - 1.0), 1e-12) << copies << " copies, eigenvalue " << j;
+            EXPECT_LT(res, 1e-10 * c) << copies << " copies, eigenvalue " << j;
+            EXPECT_LT(rest, 1e-8 * c) << copies << " copies, eigenvalue " << j;
+            EXPECT_LT(std::abs(x[0] * x[0] - ref.w[j]), 1e-9 * c * c) << copies << " copies, eigenvalue " << j;
+            EXPECT_DOUBLE_EQ(xm, std::abs(x[m - 1]));
+        }
+    }
+}

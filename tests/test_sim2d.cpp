@@ -35,7 +35,7 @@ struct model {
     double a[3] = {15.0, 15.0, 15.0};
     double logr = 8.0;      // RX = RY = RZ, log10 of 1/s
     double width = 0.8;     // homogeneous electron width, gauss
-    int lemx = 4, kmx = 2, mmx = 2;
+    int lemx = 4, lomx = 0, kmx = 2, mmx = 2;
     int iexp = 0, icomb = 1;
     double step1 = 4.0, step2 = 4.0;
     double psi = 0.0, c20 = 0.0, c40 = 0.0;
@@ -81,7 +81,7 @@ void setup(const model& m) {
     fp(pc::STEPT2) = m.step2;
     ip(pc::IN2) = 2;
     ip(pc::LEMX) = m.lemx;
-    ip(pc::LOMX) = 0;
+    ip(pc::LOMX) = m.lomx;
     ip(pc::KMX) = m.kmx;
     ip(pc::MMX) = m.mmx;
     ip(pc::IPNMX) = 2;
@@ -808,13 +808,50 @@ cvec unfold(const cvec& x) {
     return z;
 }
 
+
+// The mixing spectrum (IEXP 3, ICOMB 1) of the model just calculated, n x n
+// points of step ns on both axes, from the exact propagators of its matrices,
+//   S(t1, t2) = v(t2)^T F exp(-f A_d TFIX) F^T v(t1),  v(t) = exp(-f A_o t) stvx
+// (A_o with i B0), from dense decompositions taken with V^-1, so that the
+// degenerate eigenvalues of a diagonal space need no choice of basis; empty
+// if a decomposition fails.
+cvec dense_mixing(int n, double tfix, double step) {
+    int ierr = 0;
+    cvec eo, vo, wo, ed, vd, wd;
+    matrxo(ierr);
+    const int no = eprprm.ndimo, nd = eprprm.ndimd;
+    if (ierr != 0 || !eigen_with_inverse(no, eo, vo, wo)) return {};
+    matrxd(ierr);
+    if (ierr != 0 || !eigen_with_inverse(nd, ed, vd, wd)) return {};
+
+    const double f = fac(eprprm.g0), tf = tfix * 0.001;
+    const cplx b0(0.0, f * eprprm.cfval(pc::B0));
+    const cvec stvx(stvcom.stvx.data(), stvcom.stvx.data() + no);
+    // first-period vectors on the diagonal rows after the mixing time,
+    // second-period vectors on the diagonal rows
+    std::vector<cvec> first(n), second(n);
+    cvec v;
+    for (int k = 0; k < n; ++k) {
+        const double t = k * step * 0.001;
+        propagate(no, eo, vo, wo, f, b0, t, stvx, v);
+        second[k] = unfold(v);
+        propagate(nd, ed, vd, wd, f, 0.0, tf, second[k], first[k]);
+    }
+    cvec sig(static_cast<size_t>(n) * n), ref(sig.size());
+    for (int k = 0; k < n; ++k)
+        for (int l = 0; l < n; ++l) {
+            cplx sum = 0.0;
+            for (int r = 0; r < nd; ++r) sum += second[l][r] * first[k][r];
+            sig[k + static_cast<size_t>(n) * l] = sum;
+        }
+    convft(sig.data(), ref.data(), n, n);
+    return ref;
+}
+
 }  // namespace
 
 // The mixing spectrum (IEXP 3, ICOMB 1) of a slow tilted nitroxide against
-// the exact propagators of the same matrices,
-//   S(t1, t2) = v(t2)^T F exp(-f A_d TFIX) F^T v(t1),  v(t) = exp(-f A_o t) stvx
-// (A_o with i B0), from dense decompositions taken with V^-1, so that the
-// degenerate eigenvalues of a tilted diagonal space need no choice of basis.
+// the exact propagators of the same matrices (dense_mixing).
 // Untilted (57 diagonal rows) the run exhausts its space: 6e-12 of the peak
 // measured. Tilted (279 rows) the pairs that 300 steps leave unconverged
 // give 9e-4 of the peak at PSI 30 and 1.9e-3 at 60 and 90 with TFIX 50, and
@@ -836,39 +873,11 @@ TEST(Sim2d, MixingMatchesTheDensePropagator) {
         const spec s = calc(2, n, n);
         ASSERT_EQ(s.ierr, 0) << "PSI " << c.psi;
 
-        int ierr = 0;
-        cvec eo, vo, wo, ed, vd, wd;
-        matrxo(ierr);
-        ASSERT_EQ(ierr, 0);
-        const int no = eprprm.ndimo, nd = eprprm.ndimd;
-        ASSERT_TRUE(eigen_with_inverse(no, eo, vo, wo));
-        matrxd(ierr);
-        ASSERT_EQ(ierr, 0);
-        ASSERT_TRUE(eigen_with_inverse(nd, ed, vd, wd));
-
-        const double f = fac(eprprm.g0), tf = c.tfix * 0.001;
-        const cplx b0(0.0, f * eprprm.cfval(pc::B0));
-        const cvec stvx(stvcom.stvx.data(), stvcom.stvx.data() + no);
-        // first-period vectors on the diagonal rows after the mixing time,
-        // second-period vectors on the diagonal rows
-        std::vector<cvec> first(n), second(n);
-        cvec v, pv;
-        for (int k = 0; k < n; ++k) {
-            const double t = k * 8.0 * 0.001;
-            propagate(no, eo, vo, wo, f, b0, t, stvx, v);
-            second[k] = unfold(v);
-            propagate(nd, ed, vd, wd, f, 0.0, tf, second[k], first[k]);
-        }
-        cvec sig(static_cast<size_t>(n) * n), ref(sig.size());
-        for (int k = 0; k < n; ++k)
-            for (int l = 0; l < n; ++l) {
-                cplx sum = 0.0;
-                for (int r = 0; r < nd; ++r) sum += second[l][r] * first[k][r];
-                sig[k + static_cast<size_t>(n) * l] = sum;
-            }
-        convft(sig.data(), ref.data(), n, n);
-        const double d = maxdiff(s.out, ref, sig.size()) / peak(ref);
-        EXPECT_LE(d, c.tol) << "PSI " << c.psi << ", TFIX " << c.tfix << ", " << no << " / " << nd << " rows";
+        const cvec ref = dense_mixing(n, c.tfix, 8.0);
+        ASSERT_FALSE(ref.empty());
+        const double d = maxdiff(s.out, ref, ref.size()) / peak(ref);
+        EXPECT_LE(d, c.tol) << "PSI " << c.psi << ", TFIX " << c.tfix << ", " << eprprm.ndimo << " / "
+                            << eprprm.ndimd << " rows";
     }
 }
 
@@ -1058,4 +1067,76 @@ TEST(Sim2d, DebugBannersPerOrientation) {
         while (at < lines.size() && lines[at] != "### DIAGONAL ###") ++at;
         ASSERT_LT(at, lines.size()) << "diagonal header of orientation " << o + 1;
     }
+}
+
+// Small untilted spaces, whose runs go on to their dimension: there rounding
+// brings in further vectors of the degenerate eigenspaces (populations of
+// the same symmetry), which the starting vector does not reach, and T gets
+// eigenvalues that coincide to rounding. Whether it does depends on the
+// rounding of the run (in one such case the run of 81 diagonal rows ended at
+// 80 steps at RBAR 7 and at 81 at RBAR 7.000000001), so a neighbouring value
+// must give the same spectrum (1e-9 in log RBAR moves it by about 1e-9 of
+// its peak), and the spectrum must lie near the exact propagators. Taking
+// each member of such a cluster by inverse iteration put the spectrum 4e-3
+// to 6e-2 of the peak off and made it jump by 4e-3 between the two values;
+// with the reached part of each cluster it is 7e-4 to 1.3e-3 off at RBAR 7
+// and 1e-2 at RBAR 6.5, which is what leaving out the unreached vectors of
+// the degenerate eigenspaces costs.
+TEST(Sim2d, MixingOfSmallSpacesRunToTheirDimension) {
+    struct tcase {
+        int lemx, lomx, kmx;
+        double logr, tol;
+    };
+    const tcase cases[] = {{4, 0, 2, 7.0, 2e-3}, {6, 3, 4, 7.0, 2e-3}, {8, 5, 4, 7.0, 2e-3},
+                           {4, 0, 2, 6.5, 2e-2}, {6, 3, 4, 6.5, 2e-2}, {8, 5, 4, 6.5, 2e-2}};
+    const int n = 32;
+    for (const tcase& c : cases) {
+        spec at[2];
+        for (int k = 0; k < 2; ++k) {
+            model m = nitroxide(3);
+            m.lemx = c.lemx;
+            m.lomx = c.lomx;
+            m.kmx = c.kmx;
+            m.logr = c.logr + k * 1e-9;
+            setup(m);
+            fp(pc::TFIX) = eprprm.cfval(pc::TFIX) = 50.0;
+            at[k] = calc(2, n, n);
+            ASSERT_EQ(at[k].ierr, 0);
+        }
+        const cvec ref = dense_mixing(n, 50.0, 8.0);
+        ASSERT_FALSE(ref.empty());
+        const std::string what = std::to_string(c.lemx) + " " + std::to_string(c.lomx) + " " +
+                                 std::to_string(c.kmx) + " 2, RBAR " + std::to_string(c.logr);
+        EXPECT_LE(maxdiff(at[1].out, ref, ref.size()) / peak(ref), c.tol) << what;
+        EXPECT_LE(maxdiff(at[1].out, at[0].out, ref.size()) / peak(ref), 1e-7) << what;
+    }
+}
+
+// A slow tilted nitroxide (RBAR 6.5, PSI 30, 540 / 1026 rows) with a long
+// diagonal-space run (NSTEP 900): rounding has brought second vectors of
+// degenerate eigenspaces into the run, whose pairs then moved the mixing
+// spectrum by 3e-5 of the peak between C20 values 1e-9 apart; such a step
+// moves it by about 2e-9 of its peak.
+TEST(Sim2d, LongRunsGiveNeighbouringValuesTheSameSpectrum) {
+    const int n = 64;
+    spec at[2];
+    for (int k = 0; k < 2; ++k) {
+        model m = nitroxide(3);
+        m.logr = 6.5;
+        m.width = std::pow(10.0, 6.5) / wrate((m.g[0] + m.g[1] + m.g[2]) / 3);
+        m.lemx = 10;
+        m.lomx = 7;
+        m.kmx = 6;
+        m.psi = 30.0;
+        m.c20 = 1.2 + k * 1e-9;
+        m.step1 = m.step2 = 4.0;
+        setup(m);
+        ip(pc::NSTEP) = 900;
+        fp(pc::CGTOL) = 1e-8;
+        fp(pc::TFIX) = 50.0;
+        at[k] = calc(2, n, n);
+        ASSERT_EQ(at[k].ierr, 0);
+    }
+    const double d = maxdiff(at[1].out, at[0].out, at[0].out.size()) / peak(at[0].out);
+    EXPECT_LE(d, 1e-7);
 }
