@@ -205,7 +205,7 @@ void dense_bench() {
                       "\" largest difference in % of the peak; time of one calculation\",/,"
                       "\"  PSI NSTEP  nevx  nevz    diff %   calc s\")");
     for (double psi : {30.0, 60.0, 90.0})
-        for (int nstep : {400, 600, 800, 1000}) {
+        for (int nstep : {400, 600, 800, 900, 1000}) {
             setting("10,7,6,2,2", 3, 64, 4,
                     {"rbar,n,nxy,c20 = 6.5,0,0,1.2", "nstep,cgtol = " + std::to_string(nstep) + ",1.0e-8",
                      "psi = " + std::to_string(psi), "tfix = 50"});

@@ -47,6 +47,89 @@ int setting(double rbar, double psi, const char* trunc, int iexp, int npt, doubl
     return out;
 }
 
+extern "C" void zgemv_(const char* trans, const int* m, const int* n, const cplx* alpha, const cplx* a,
+                       const int* lda, const cplx* x, const int* incx, const cplx* beta, cplx* y,
+                       const int* incy, std::size_t);
+extern "C" void zgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+                       const cplx* alpha, const cplx* a, const int* lda, const cplx* b, const int* ldb,
+                       const cplx* beta, cplx* c, const int* ldc, std::size_t, std::size_t);
+
+// An orthonormal basis (conjugated inner product) of the Krylov space of b
+// under the matrix in the sparse store, k columns of n rows, by Arnoldi with
+// two passes of classical Gram-Schmidt: a reference that shares nothing with
+// the solver's unconjugated recurrence. Fewer columns where the space ends.
+std::vector<cplx> krylov_basis(const cplx* b, int n, int k) {
+    std::vector<cplx> q(static_cast<std::size_t>(n) * k), w(n), h(k);
+    double nb = 0.0;
+    for (int i = 0; i < n; ++i) nb += std::norm(b[i]);
+    for (int i = 0; i < n; ++i) q[i] = b[i] / std::sqrt(nb);
+    const cplx one(1.0, 0.0), mone(-1.0, 0.0), zero(0.0, 0.0);
+    const int inc = 1;
+    for (int j = 1; j < k; ++j) {
+        scmvm(&q[static_cast<std::size_t>(j - 1) * n], w.data(), n);
+        double an = 0.0;
+        for (int i = 0; i < n; ++i) an += std::norm(w[i]);
+        for (int pass = 0; pass < 2; ++pass) {
+            zgemv_("c", &n, &j, &one, q.data(), &n, w.data(), &inc, &zero, h.data(), &inc, 1);
+            zgemv_("n", &n, &j, &mone, q.data(), &n, h.data(), &inc, &one, w.data(), &inc, 1);
+        }
+        double wn = 0.0;
+        for (int i = 0; i < n; ++i) wn += std::norm(w[i]);
+        if (wn <= 1e-26 * an) {
+            q.resize(static_cast<std::size_t>(n) * j);
+            break;
+        }
+        for (int i = 0; i < n; ++i) q[static_cast<std::size_t>(j) * n + i] = w[i] / std::sqrt(wn);
+    }
+    return q;
+}
+
+// The largest distance of one of the first k columns of q2 from the span of
+// the first k of q1 (both orthonormal): 0 for the same space, 1 for a
+// direction orthogonal to it.
+double span_distance(const std::vector<cplx>& q1, const std::vector<cplx>& q2, int n, int k) {
+    std::vector<cplx> p(static_cast<std::size_t>(k) * k), r(q2.begin(), q2.begin() + static_cast<std::size_t>(n) * k);
+    const cplx one(1.0, 0.0), mone(-1.0, 0.0), zero(0.0, 0.0);
+    zgemm_("c", "n", &k, &k, &n, &one, q1.data(), &n, q2.data(), &n, &zero, p.data(), &k, 1, 1);
+    zgemm_("n", "n", &n, &k, &k, &mone, q1.data(), &n, p.data(), &k, &one, r.data(), &n, 1, 1);
+    double worst = 0.0;
+    for (int c = 0; c < k; ++c) {
+        double s2 = 0.0;
+        for (int i = 0; i < n; ++i) s2 += std::norm(r[static_cast<std::size_t>(c) * n + i]);
+        worst = std::max(worst, std::sqrt(s2));
+    }
+    return worst;
+}
+
+// The Krylov space of the diagonal-space starting vector (the five-point
+// vector of the last calculation) under the diagonal matrix, k columns.
+std::vector<cplx> diagonal_krylov(int k) {
+    int ierr = 0;
+    matrxd(ierr);
+    if (ierr != 0) return {};
+    const int n = eprprm.ndimd;
+    return krylov_basis(stvcom.stvz(), n, std::min(k, n));
+}
+
+// One row of the Krylov table: the diagonal-space Krylov spaces of C20 1.2
+// and 1.2 + 1e-12 (each after its full calculation) and the distance of
+// their spans at the dimensions of the table.
+void krylov_row(double rbar, double psi, const std::vector<int>& dims) {
+    std::vector<double> res;
+    double t = 0.0;
+    const int out = setting(rbar, psi, "10,7,6,2,2", 3, 64, 4.0, 50.0, 1e-8, 1.2, res, 400);
+    const std::vector<cplx> q1 = diagonal_krylov(dims.back());
+    parms.prmval(pc::C20, 1, 1) = 1.2 + 1e-12;
+    rms_dev(res, t);
+    const std::vector<cplx> q2 = diagonal_krylov(dims.back());
+    const int n = eprprm.ndimd;
+    const int k1 = static_cast<int>(q1.size()) / n, k2 = static_cast<int>(q2.size()) / n;
+    std::vector<fmt::arg> items{rbar, psi, n};
+    for (int k : dims) items.push_back(k <= std::min(k1, k2) ? span_distance(q1, q2, n, k) : -1.0);
+    stdio.outunit = out;
+    fmt::write(TABLE, "(f5.1,f6.0,i6,1p,9e9.1)", items);
+}
+
 }  // namespace
 
 // One setting: motion, tilt, truncation, experiment, grid; data at C20
@@ -127,6 +210,18 @@ void smooth_bench() {
     // at steps of 1e-3, but noisier at steps of a default finite difference
     for (double h : {1e-3, 1e-5})
         for (double psi : {30.0, 60.0}) step_row(6.5, psi, 3, 1000, h);
+    // shorter long runs, at the steps of a default finite difference
+    for (int nstep : {800, 900})
+        for (double psi : {30.0, 60.0}) step_row(6.5, psi, 3, nstep, 1e-5);
     // a director exactly perpendicular against one a thousandth of a degree off
     for (double psi : {89.999, 90.0}) step_row(7.0, psi, 3, 400, 1e-5);
+
+    const std::vector<int> dims = {400, 500, 600, 650, 700, 800, 900, 950, 1020};
+    fmt::write(TABLE, "(/,\" Krylov space of the diagonal-space starting vector (truncation 10 7 6 2 2, IEXP 3):\","
+                      "\" largest distance of its\",/,\" orthonormal basis vectors at C20 1.2 + 1e-12 from its\","
+                      "\" span at C20 1.2, by dimension (Arnoldi, conjugated)\",/,"
+                      "\" RBAR   PSI  ndimd      400      500      600      650      700      800      900\","
+                      "\"      950     1020\")");
+    for (double psi : {30.0, 60.0, 90.0}) krylov_row(6.5, psi, dims);
+    for (double rbar : {7.0, 8.5}) krylov_row(rbar, 30.0, dims);
 }

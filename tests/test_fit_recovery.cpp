@@ -92,26 +92,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, Recovery, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return info.param.name; });
 
 // Mixing in a slow tilted space (RBAR 6.5, PSI 30, 540 / 1026 rows, 64 x 64
-// points of 4 ns): with the diagonal run going on to about its dimension
-// (NSTEP 1000) and a finite-difference step of 1e-3, a C20 fit from 0.84
-// finds 1.2. At NSTEP 400 the unconverged diagonal-space pairs make the
-// spectrum wiggle with C20 and the fit stalls near its start.
-TEST_F(InTempDir, SlowTiltedMixingWithLongRuns) {
+// points of 4 ns): a C20 fit from 0.84 to data calculated at 1.2, with the
+// diagonal run going on to nstep and the C20 line of VARY given.
+void slow_tilted_c20_fit(int nstep, const char* vary) {
     ::testing::internal::CaptureStdout();
     kvxinit();
+    const std::string steps = "let nstep,cgtol = " + std::to_string(nstep) + ",1.0e-8";
     for (const char* c : {"let gxx,gyy,gzz = 2.0089,2.0061,2.0027", "let axx,ayy,azz = 5.6,5.3,33.8",
                           "let in2,b0 = 2,3400", "let t2edi = 6.5", "let lemx,lomx,kmx,mmx,ipnmx = 10,7,6,2,2",
-                          "let nstep,cgtol = 1000,1.0e-8", "let rbar,n,nxy = 6.5,0,0", "let gib = 0.5",
-                          "let psi,c20 = 30,1.2", "series iexp 3", "series icomb 1", "series npt1 64",
-                          "series npt2 64", "series init1 0", "series stept1 4", "series init2 0",
-                          "series stept2 4", "series tfix 50", "series weight 1", "basis"})
+                          steps.c_str(), "let rbar,n,nxy = 6.5,0,0", "let gib = 0.5", "let psi,c20 = 30,1.2",
+                          "series iexp 3", "series icomb 1", "series npt1 64", "series npt2 64", "series init1 0",
+                          "series stept1 4", "series init2 0", "series stept2 4", "series tfix 50",
+                          "series weight 1", "basis"})
         recovery::command(c);
     recovery::command("fit");
     std::remove("dat.spc");
     std::rename("simu1.fit", "dat.spc");
     recovery::command("data dat noshift");
     recovery::command("let c20 = 0.84");
-    recovery::command("vary c20 fdstep 1.0e-3");
+    recovery::command(vary);
     recovery::command("fit maxitr 30");
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_GE(lmcom.info, 1) << out;
@@ -119,5 +118,18 @@ TEST_F(InTempDir, SlowTiltedMixingWithLongRuns) {
     ASSERT_EQ(parms.nvary, 1) << out;
     EXPECT_NEAR(lmcom.xvary(1), 1.2, 0.005 * 1.2) << out;
 }
+
+// With the diagonal run going on to about its dimension (NSTEP 1000) and a
+// finite-difference step of 1e-3 the fit finds 1.2. At NSTEP 400 the
+// unconverged diagonal-space pairs make the spectrum wiggle with C20 and
+// the fit stalls near its start (1.0585).
+TEST_F(InTempDir, SlowTiltedMixingWithLongRuns) { slow_tilted_c20_fit(1000, "vary c20 fdstep 1.0e-3"); }
+
+// At NSTEP 900 the diagonal run ends where its Krylov space is sound, and
+// with the eigenvalues that rounding made coincide merged the spectrum is
+// smooth at the default finite-difference step of 1e-5 of the value: the
+// fit finds 1.2 with it (it stalled while each such eigenvalue had its own
+// vector).
+TEST_F(InTempDir, SlowTiltedMixingWithTheDefaultStep) { slow_tilted_c20_fit(900, "vary c20"); }
 
 }  // namespace

@@ -853,15 +853,17 @@ cvec dense_mixing(int n, double tfix, double step) {
 // The mixing spectrum (IEXP 3, ICOMB 1) of a slow tilted nitroxide against
 // the exact propagators of the same matrices (dense_mixing).
 // Untilted (57 diagonal rows) the run exhausts its space: 6e-12 of the peak
-// measured. Tilted (279 rows) the pairs that 300 steps leave unconverged
-// give 9e-4 of the peak at PSI 30 and 1.9e-3 at 60 and 90 with TFIX 50, and
-// 2e-2 at TFIX 0, where every diagonal-space pair counts (the same with the
-// Haswell, SkylakeX and Sandybridge kernel sets).
+// measured. Tilted (279 rows) the run of 300 steps gives 1.1e-4 of the peak
+// at PSI 30, 2e-5 at 60 and 8.4e-5 at 90 with TFIX 50, and 2.5e-3 at TFIX 0,
+// where every diagonal-space pair counts (the same with the Haswell,
+// SkylakeX and Sandybridge kernel sets). With a vector of its own for each
+// of the eigenvalues that rounding made coincide it gave 9.3e-4, 1.9e-3,
+// 1.9e-3 and 2.1e-2.
 TEST(Sim2d, MixingMatchesTheDensePropagator) {
     struct tcase {
         double psi, tfix, tol;
     };
-    const tcase cases[] = {{0.0, 0.0, 1e-6}, {30.0, 50.0, 2e-3}, {60.0, 50.0, 4e-3}, {90.0, 50.0, 4e-3}, {30.0, 0.0, 4e-2}};
+    const tcase cases[] = {{0.0, 0.0, 1e-6}, {30.0, 50.0, 4e-4}, {60.0, 50.0, 1e-4}, {90.0, 50.0, 4e-4}, {30.0, 0.0, 1e-2}};
     const int n = 32;
     for (const tcase& c : cases) {
         model m = nitroxide(3);
