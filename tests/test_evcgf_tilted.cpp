@@ -23,6 +23,9 @@
 
 using eigtest::dense;
 
+extern "C" void zgesv_(const int* n, const int* nrhs, cplx* a, const int* lda, int* ipiv, cplx* b, const int* ldb,
+                       int* info);
+
 namespace {
 
 struct tiltcase {
@@ -93,10 +96,10 @@ double tpoint(int k) { return 0.030 + (k - 1) * 0.010; }
 //   u(t) = exp(-f A t) b,
 // both from the dense eigen-decomposition, keeping only eigenvalues with a
 // real part below 20 G as the solver does (the dropped ones decay by e^-10
-// or more before the first point). Tolerance 1e-3 of the largest |S|: what
-// remains is the error of the unconverged Ritz values and of lumping, about
-// 1e-5 here; an eigenvector of lumped copies left unnormalised is off by
-// 1e-2 to 1.
+// or more before the first point), b spread over them by V^-1. Tolerance
+// 1e-3 of the largest |S|: what remains is the error of the unconverged
+// Ritz values and of lumping, about 1e-5 here; an eigenvector of lumped
+// copies left unnormalised is off by 1e-2 to 1.
 class TiltedSignal : public testing::TestWithParam<tiltcase> {};
 
 TEST_P(TiltedSignal, MatchesDenseSignal) {
@@ -115,18 +118,20 @@ TEST_P(TiltedSignal, MatchesDenseSignal) {
     dense a(n);
     a.a = mtest::densify(n);
 
-    // dense eigenvectors, each with the factor (v^T b)/(v^T v) of its share of b
+    // dense eigenvectors V and the share of each in b, V^-1 b: within a
+    // degenerate eigenvalue zgeev's vectors need not be orthogonal, and
+    // (v^T b)/(v^T v) would then count what they share twice
     dense vr(n);
     std::vector<cplx> ev;
     ASSERT_TRUE(eigtest::zgeev(a, ev, &vr));
-    std::vector<cplx> share(n);
-    for (int k = 1; k <= n; ++k) {
-        cplx vtv = 0, vb = 0;
-        for (int i = 1; i <= n; ++i) {
-            vtv += vr(i, k) * vr(i, k);
-            vb += vr(i, k) * b[i - 1];
-        }
-        share[k - 1] = vb / vtv;
+    std::vector<cplx> share = b;
+    {
+        dense lu = vr;
+        std::vector<int> ipiv(n);
+        const int one = 1;
+        int info = 0;
+        zgesv_(&n, &one, lu.a.data(), &n, ipiv.data(), share.data(), &n, &info);
+        ASSERT_EQ(info, 0);
     }
     const double f = eprprm.g0 * 9.2731e-21 / 6.625179083449371e-27 * 1e-6 * 2 * std::numbers::pi;
     std::vector<std::vector<cplx>> u(NPT + 1, std::vector<cplx>(n));
