@@ -1079,7 +1079,7 @@ TEST(Sim2d, DebugBannersPerOrientation) {
 // 80 steps at RBAR 7 and at 81 at RBAR 7.000000001), so a neighbouring value
 // must give the same spectrum (1e-9 in log RBAR moves it by about 1e-9 of
 // its peak), and the spectrum must lie near the exact propagators. Taking
-// each member of such a cluster by inverse iteration put the spectrum 4e-3
+// each member of such a cluster by inverse iteration put the spectrum 1.3e-3
 // to 6e-2 of the peak off and made it jump by 4e-3 between the two values;
 // with the reached part of each cluster it is 7e-4 to 1.3e-3 off at RBAR 7
 // and 1e-2 at RBAR 6.5, which is what leaving out the unreached vectors of
