@@ -146,7 +146,9 @@ void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm
 
 namespace {
 
-// an orthonormal basis of the invariant subspace of a cluster, one column each
+// an orthonormal basis of the invariant subspace of a cluster, one column
+// each (a larger cluster gets the span of this many starts; the clusters
+// of the runs measured had two or three members)
 constexpr int MXCLUS = 8;
 farr2<cplx, MXLANC, MXCLUS> CLBASIS;
 

@@ -131,9 +131,9 @@ void keep(int n, bool back) {
 // their common eigenspace the starting vector reaches: what the run holds in
 // exact arithmetic, whether rounding brought the others in or not. (Keeping
 // every member instead is exact where the run spans the whole space, but
-// whether it does is itself rounding: the spectrum of a small untilted case
-// then moved by 1 % of the peak between RBAR 7 and 7.000000001.) The list
-// stays in decreasing weight.
+// whether it does is itself rounding: a fit of a small untilted case stalled
+// on the jump between RBAR 7 and 7.000000001, where one run ended a step
+// short of its dimension.) The list stays in decreasing weight.
 void clusters(int steps, cplx* egv) {
     const int n = eprprm.neig;
     for (int i = 0; i < n; ++i) members[i] = 1;
