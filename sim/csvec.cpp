@@ -58,6 +58,23 @@ void tdsolve(const cplx* tdiag, const cplx* toffd, cplx lambda, cplx* cgt, cplx*
     }
 }
 
+namespace {
+
+// T of order m as the solves see it: the coupling to the next Lanczos vector
+// set aside (returned, for the caller to put back), and the pivot floor
+// 3e-13 |T|. A zero T (a space without dynamics, e.g. populations that
+// neither relax nor mix) still needs a nonzero floor, or 0/0 ends in NaN.
+cplx cut_t(const cplx* tdiag, cplx* toffd, int m, double& eps) {
+    const cplx beta = toffd[m - 1];
+    toffd[m - 1] = cplx(0.0, 0.0);
+    double tnorm = 0.0;
+    for (int k = 0; k < m; ++k) tnorm += std::abs(tdiag[k]) + std::abs(toffd[k]);
+    eps = static_cast<double>(static_cast<float>(3.0e-13)) * (tnorm > 0.0 ? tnorm : 1.0);
+    return beta;
+}
+
+}  // namespace
+
 void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm, double& res,
            double* cgr, double* cgp, int* ipiv, int m, int& itmax) {
     if (m > MXLANC) {
@@ -79,13 +96,8 @@ void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm
     cgr[0] = 1.0;
     cgp[0] = 1.0;
 
-    const cplx beta = TO(m);
-    TO(m) = cplx(0.0, 0.0);
-    double tnorm = 0.0;
-    for (int k = 1; k <= m; ++k) tnorm += std::abs(TD(k)) + std::abs(TO(k));
-    // a zero T (a space without dynamics, e.g. populations that neither relax
-    // nor mix) still needs a nonzero pivot floor, or 0/0 ends in NaN
-    const double eps = static_cast<double>(static_cast<float>(3.0e-13)) * (tnorm > 0.0 ? tnorm : 1.0);
+    double eps = 0.0;
+    const cplx beta = cut_t(tdiag, toffd, m, eps);
     const double v = m * eps;
 
     // the start is scaled in single precision
@@ -156,13 +168,8 @@ farr2<cplx, MXLANC, MXCLUS> CLBASIS;
 
 void csvecs(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int s, double& xm, int* ipiv, int m) {
     if (m < 1) return;
-    auto TD = [tdiag](int k) -> cplx& { return tdiag[k - 1]; };
-    auto TO = [toffd](int k) -> cplx& { return toffd[k - 1]; };
-    const cplx beta = TO(m);
-    TO(m) = cplx(0.0, 0.0);
-    double tnorm = 0.0;
-    for (int k = 1; k <= m; ++k) tnorm += std::abs(TD(k)) + std::abs(TO(k));
-    const double eps = static_cast<double>(static_cast<float>(3.0e-13)) * (tnorm > 0.0 ? tnorm : 1.0);
+    double eps = 0.0;
+    const cplx beta = cut_t(tdiag, toffd, m, eps);
 
     // Inverse iteration from as many different starts as the cluster has
     // members, each kept orthogonal (unconjugated) to the ones before: the
@@ -212,5 +219,5 @@ void csvecs(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int s, do
     if (nrm != cplx(0.0, 0.0))
         for (int l = 0; l < m; ++l) x[l] /= nrm;
     xm = std::abs(x[m - 1]);
-    TO(m) = beta;
+    toffd[m - 1] = beta;
 }

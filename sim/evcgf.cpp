@@ -134,13 +134,11 @@ void keep(int n, bool back) {
 // whether it does is itself rounding: a fit of a small untilted case stalled
 // on the jump between RBAR 7 and 7.000000001, where one run ended a step
 // short of its dimension.) The list stays in decreasing weight.
-void clusters(int steps, cplx* egv) {
+// tscale: the largest modulus of an element of T.
+void clusters(double tscale, cplx* egv) {
     const int n = eprprm.neig;
     for (int i = 0; i < n; ++i) members[i] = 1;
-    double tmax = 0.0;
-    for (int k = 0; k < steps; ++k)
-        tmax = std::max({tmax, std::abs(wkspcm.tdiag(k + 1)), std::abs(wkspcm.toffd(k + 1))});
-    const double tol = 1.0e-9 * tmax;
+    const double tol = 1.0e-9 * tscale;
     // the entries in increasing real part, each joined to those within tol
     // of it; every cluster is held by its member of largest weight (the
     // earliest in the list)
@@ -193,7 +191,8 @@ void clusters(int steps, cplx* egv) {
 // The selection of the Lanczos eigenvalues of the steps done and the
 // retention of those of significant weight and a real part below 20 G,
 // capped at the cache columns; the count before the cap is returned in kept.
-int select(int steps, double thresh, cplx* egv, int& kept, int& ierr) {
+// tscale: the largest modulus of an element of T.
+int select(int steps, double tscale, double thresh, cplx* egv, int& kept, int& ierr) {
     // the CG work vectors double as the real work areas of the selection
     double* cgpr = reinterpret_cast<double*>(wkspcm.cgp.data());
     // With orthonormal Lanczos vectors T has no copies of converged values,
@@ -204,7 +203,7 @@ int select(int steps, double thresh, cplx* egv, int& kept, int& ierr) {
     csval(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), cgpr,
           reinterpret_cast<double*>(Y), egv, W, steps, ierr, true);
     if (ierr < 0) return 0;
-    clusters(steps, egv);
+    clusters(tscale, egv);
 
     int r = 0;
     for (int i = 1; i <= eprprm.neig; ++i) {
@@ -381,7 +380,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     for (;;) {
         keep(n, false);
         const double rfac = norm2(wkspcm.cgr.data(), n) / (std::abs(run.state.alpha) * std::abs(run.state.s));
-        r = select(run.steps, thresh, egv, kept, ierr);
+        r = select(run.steps, run.state.tscale, thresh, egv, kept, ierr);
         if (ierr < 0) return;
         const double crit = tvectors(r, egv) * (std::isfinite(rfac) ? rfac : 0.0);
         if (!vecs) break;
