@@ -31,6 +31,8 @@ double wdrop = 0.0;
 // the members of each eigenvalue of the list: 1, or the size of a cluster of
 // eigenvalues of T that coincide to rounding
 int members[MXLANC];
+// the retained pairs whose vector of T came from a converged csvec
+bool solved[MXEVEC];
 
 // One sequential unformatted record: byte count, data, byte count.
 void record(std::FILE* f, const std::string& bytes) {
@@ -260,9 +262,19 @@ double tvectors(int count, const cplx* egv) {
         else
             csvec(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), TVEC.col(k), egv[k - 1], xm,
                   res, cgrr, cgpr, wkspcm.ipiv.data(), nlanc, itmax);
+        solved[k - 1] = members[k - 1] == 1 && res >= 0.0;
         sum += std::abs(W[k - 1]) * xm;
     }
     return sum;
+}
+
+// The final vectors of T of the pairs whose inverse iteration converged take
+// one more solve (csvec_again); the stop rule of the run does without it.
+void polish(int count, const cplx* egv) {
+    for (int k = 1; k <= count; ++k)
+        if (solved[k - 1])
+            csvec_again(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), TVEC.col(k), egv[k - 1],
+                        wkspcm.ipiv.data(), eprprm.nlanc);
 }
 
 // The Ritz vectors in the space of the matrix, before any folding: all the
@@ -396,6 +408,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         // a run that ended before its next step leaves T and the pairs as they are
         if (run.steps == last) break;
     }
+    polish(r, egv);
     vectors(n, r, evec);
     fade(n, r, evec);
     if (kept > MXEVEC) {

@@ -38,7 +38,7 @@ void gemvt(int m, int n, const cplx* a, int lda, const cplx* x, int incx, cplx* 
 // kept between the steps of one call only
 farr1<cplx, MXEVEC> levalx, levaly, levalz;
 farr2<cplx, MXDIM, MXEVEC> evecy;
-farr2<cplx, MXAXIS, MXAXIS> plsmix;
+farr2<cplx, MXPLS, MXPLS> plsmix;
 
 }  // namespace
 
@@ -48,7 +48,7 @@ void spcalc(double w, const cplx* egvx, const cplx* egvz, const cplx* evx, const
     const int iexp = eprprm.cival(pc::IEXP);
     const int icomb = eprprm.cival(pc::ICOMB);
     const int nevx = eprprm.nevx, nevz = eprprm.nevz, ndimo = eprprm.ndimo;
-    const int ld = MXDIM, ldp = MXAXIS;
+    const int ld = MXDIM, ldp = MXPLS;
 
     // the driver refuses all of these before a calculation starts
     if (nevx > MXEVEC || nevz > MXEVEC || npt1 > MXAXIS || npt2 > MXAXIS || ndimo > MXDIM ||

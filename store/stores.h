@@ -24,7 +24,8 @@ constexpr int MXDIM = 2050;     // matrix dimension of one space
 constexpr int MXORIENT = 16;    // director orientations
 constexpr int MXCMDF = 10;      // nested command files
 constexpr int MXLANC = 1024;    // Lanczos vectors
-constexpr int MXEVEC = 256;     // cached eigenvector columns
+constexpr int MXEVEC = 512;     // cached eigenvector columns
+constexpr int MXPLS = MXEVEC > MXAXIS ? MXEVEC : MXAXIS;  // rows and columns of the pair products
 constexpr int MXSMEL = 100000;  // stored off-diagonal matrix elements
 constexpr int MXMQNO = 4100;    // off-diagonal basis rows of all sets
 constexpr int MXMQND = 8200;    // diagonal-space basis rows of all sets
@@ -171,7 +172,7 @@ struct filcom_store {
 // shared scratch; nothing in it survives from one command to the next
 struct wkspcm_store {
     farr2<cplx, MXDIM, MXLANC> lanvec;
-    farr2<cplx, MXAXIS, MXAXIS> zprod;
+    farr2<cplx, MXPLS, MXPLS> zprod;
     farr1<cplx, MXDIM> tdiag, toffd, cgt, cgr, cgp;
     farr1<double, MXDIM> xabsc;
     farr1<int, MXLANC> ipiv;

@@ -500,11 +500,14 @@ TEST(Evcgf, DebugListing) {
 // wd for all of them; the weight of a pair, (v^T b)^2 / (v^T v) up to a
 // common factor, and its fade, sqrt(v^T v), come from the vector (columns of
 // MXDIM rows, the first b.size() of them used). v^T v = 1 holds to about
-// 1e-9 in slow spaces, so wd is recovered only where s is steep enough to
-// invert (s between 0.05 and 0.95).
+// 1e-7 in runs of 600 steps of slow spaces; the fade takes the weights of
+// the eigenvalue stage, which for unconverged pairs differ from those of
+// their vectors by up to 6.4e-4 (the vectors agree with a dense
+// decomposition of T), so wd is recovered to 2e-3, and only where s is steep
+// enough to invert (s between 0.05 and 0.95).
 void expect_fade(const std::vector<cplx>& vecs, int count, const std::vector<cplx>& b) {
     const std::size_t nd = b.size();
-    const double tol = 1e-8;
+    const double tol = 1e-6;
     std::vector<double> w(count), tau(count);
     for (int k = 0; k < count; ++k) {
         const cplx* v = vecs.data() + static_cast<std::size_t>(MXDIM) * k;
@@ -534,13 +537,13 @@ void expect_fade(const std::vector<cplx>& vecs, int count, const std::vector<cpl
         }
         const double wk = w[k] / std::exp2(0.5 * (lo + hi));
         if (wd < 0.0) wd = wk;
-        EXPECT_NEAR(wk / wd, 1.0, 1e-6) << k;
+        EXPECT_NEAR(wk / wd, 1.0, 2e-3) << k;
     }
     EXPECT_GT(faded, 0);
     ASSERT_GT(inverted, 0);
     for (int k = 0; k < count; ++k) {
         if (tau[k] > 1.0 - tol) {
-            EXPECT_GE(w[k], 2.0 * wd * (1.0 - 1e-6)) << k;
+            EXPECT_GE(w[k], 2.0 * wd * (1.0 - 2e-3)) << k;
         }
     }
 }
@@ -548,11 +551,11 @@ void expect_fade(const std::vector<cplx>& vecs, int count, const std::vector<cpl
 TEST(Evcgf, CapsAtTheCacheColumns) {
     eigtest::rng r(17);
     // a wide basis of slow motion with a random start vector
-    setup({"wide", 0.01, 0.0, 0.0, 30, 2, 0, 0});
+    setup({"wide", 0.01, 0.0, 0.0, 50, 2, 0, 0});
     const int nd = eprprm.ndimo;
-    ASSERT_GT(nd, 300);
+    ASSERT_GT(nd, MXEVEC + 80);
     ASSERT_LE(nd, MXDIM);
-    eprprm.cival(pc::NSTEP) = 330;
+    eprprm.cival(pc::NSTEP) = nd;
     eprprm.cfval(pc::CGTOL) = 0.0;
     std::vector<cplx> b(nd);
     for (auto& x : b) x = r.c();
@@ -590,7 +593,8 @@ TEST(Evcgf, CapsAtTheCacheColumns) {
     std::string num = std::to_string(count_before_cap);
     num.insert(0, 4 - num.size(), ' ');  // i4
     const std::string notice = "  *** " + num +
-                               " eigenvalues retained, only the 256 of largest weight kept ***\n";
+                               " eigenvalues retained, only the " + std::to_string(MXEVEC) +
+                               " of largest weight kept ***\n";
     EXPECT_NE(o1.find(notice), std::string::npos) << o1;
     EXPECT_NE(slurp(log).find(notice), std::string::npos);
     // column MXEVEC + 1 is untouched
@@ -614,16 +618,16 @@ TEST(Evcgf, CapsAtTheCacheColumns) {
 // vectors of the diagonal-space matrix themselves.
 TEST(Evcgf, DiagonalSpaceFadesAtTheCap) {
     eigtest::rng r(23);
-    setup({"wide", 0.01, 0.0, 0.0, 30, 2, 0, 0});
+    setup({"wide", 0.01, 0.0, 0.0, 40, 2, 0, 0});
     const int nd = eprprm.ndimd;
-    ASSERT_GT(nd, 500);
+    ASSERT_GT(nd, MXEVEC + 150);
     ASSERT_LE(nd, MXDIM);
     eprprm.ndimo = nd;
     for (int i = 1; i <= nd; ++i) {
         pulsep.pid(i) = 1;
         pulsep.pidcof(i) = -1.0;
     }
-    eprprm.cival(pc::NSTEP) = 400;
+    eprprm.cival(pc::NSTEP) = MXEVEC + 90;
     eprprm.cfval(pc::CGTOL) = 0.0;
     eprprm.ivalok = 0;
     std::vector<cplx> b(nd);

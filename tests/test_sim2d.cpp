@@ -544,73 +544,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, IsotropicClosedForm,
                                            iso{3, -1, 1.0, 0.5}),
                          isoname);
 
-// Without nuclear spin-lattice relaxation the three nuclear populations of
-// the three-line model neither relax nor mix: the diagonal space has a
-// threefold eigenvalue 0, and a slow relaxation (T1NDI 1) leaves two
-// eigenvalues within 1e-6 G. The diagonal run goes on to the end of its
-// space with orthogonal Lanczos vectors, which resolves them: every case
-// meets the closed form. A run cut to two steps by NSTEP leaves the
-// diagonal space incomplete. The notice must follow the true error of the
-// spectrum: written where the mixing spectrum is 40 % of its peak off and
-// more, silent where it meets the closed form; written once for a site,
-// again only after a complete calculation of it (the cases run in this
-// order).
-TEST(Sim2d, NoticeOfAnIncompleteDiagonalSpace) {
-    struct ncase {
-        double t1ndi, cgtol;
-        int nstep;
-        bool noted;
-    } cases[] = {{0.0, 1e-10, 300, false}, {0.0, 1e-10, 2, true}, {5.0, 1e-10, 300, false},
-                 {1.0, 1e-10, 300, false}, {1.0, 1e-14, 300, false}};
-    const std::string note = "** NOTE: the diagonal-space pairs kept miss ";
-    auto count = [&](const std::string& out) {
-        int k = 0;
-        for (size_t at = out.find(note); at != std::string::npos; at = out.find(note, at + 1)) ++k;
-        return k;
-    };
-    // a complete calculation first, whatever earlier ones of the site left
-    setup_iso({3, 1, 0.0, 0.0, 5.0});
-    ASSERT_EQ(calc(2, 16, 16).ierr, 0);
-    for (const ncase& c : cases) {
-        const iso model{3, 1, 0.0, 0.0, c.t1ndi, c.cgtol};
-        setup_iso(model);
-        ip(pc::NSTEP) = c.nstep;
-        testing::internal::CaptureStdout();
-        const spec s = calc(2, NISO, NISO);
-        const spec again = calc(2, NISO, NISO);
-        const std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(s.ierr, 0);
-        ASSERT_EQ(again.ierr, 0);
-        const cvec ref = iso_exact(model);
-        const double off = maxdiff(s.out, ref, ref.size()) / peak(ref);
-        EXPECT_EQ(count(out), c.noted ? 1 : 0) << c.t1ndi << " " << c.cgtol << "\n" << out;
-        if (c.noted) {
-            EXPECT_GT(off, 0.4) << c.t1ndi;
-            // the share missed, then the orientation, in the notice's own lines
-            const size_t at = out.find(note);
-            ASSERT_NE(at, std::string::npos);
-            const double pct = std::stod(out.substr(at + note.size(), 5));
-            EXPECT_GT(pct, 40.0);
-            EXPECT_LE(pct, 100.0);
-            EXPECT_EQ(out.substr(at - 6, 6), "\n     ");
-            const std::string tail =
-                " % of the signal at\n        zero mixing time (PSI   0.00): IEXP 3 to 5 spectra may be far off **\n";
-            EXPECT_EQ(out.substr(at + note.size() + 5, tail.size()), tail);
-        } else {
-            EXPECT_LT(off, 1e-5) << c.t1ndi;
-        }
-    }
-    // still incomplete after the last notice: not written again
-    setup_iso({3, 1, 0.0, 0.0, 0.0});
-    ip(pc::NSTEP) = 2;
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(calc(2, 16, 16).ierr, 0);
-    setup_iso({3, 1, 0.0, 0.0, 1.0});
-    ip(pc::NSTEP) = 2;
-    ASSERT_EQ(calc(2, 16, 16).ierr, 0);
-    EXPECT_EQ(count(testing::internal::GetCapturedStdout()), 1);
-}
-
 // Slow motion with anisotropic tensors, IEXP 3: a tighter CGTOL runs the
 // solver further past the convergence of its first Ritz values, so more of
 // them come back as copies. The spectrum must converge as the tolerance
@@ -883,6 +816,91 @@ TEST(Sim2d, MixingMatchesTheDensePropagator) {
     }
 }
 
+// Without nuclear spin-lattice relaxation the three nuclear populations of
+// the three-line model neither relax nor mix: the diagonal space has a
+// threefold eigenvalue 0, and a slow relaxation (T1NDI 1) leaves two
+// eigenvalues within 1e-6 G. The diagonal run goes on to the end of its
+// space with orthogonal Lanczos vectors, which resolves them: every case
+// meets the closed form. A small nitroxide (27 / 39 rows) with its runs cut
+// to 6 steps by NSTEP leaves the diagonal space incomplete: the pairs kept
+// miss 41 % of the transfer, and the spectrum is 61 % of its peak off the
+// exact propagators (the same with every kernel set). The notice must
+// follow the true error of the spectrum: written where the mixing spectrum
+// is 40 % of its peak off and more, silent where it meets the exact one;
+// written once for a site, again only after a complete calculation of it
+// (the cases run in this order).
+TEST(Sim2d, NoticeOfAnIncompleteDiagonalSpace) {
+    struct ncase {
+        double t1ndi, cgtol;
+        int nstep;
+        bool noted;  // the small nitroxide, cut to nstep
+    } cases[] = {{0.0, 1e-10, 300, false}, {0.0, 1e-10, 6, true}, {5.0, 1e-10, 300, false},
+                 {1.0, 1e-10, 300, false}, {1.0, 1e-14, 300, false}};
+    const std::string note = "** NOTE: the diagonal-space pairs kept miss ";
+    auto count = [&](const std::string& out) {
+        int k = 0;
+        for (size_t at = out.find(note); at != std::string::npos; at = out.find(note, at + 1)) ++k;
+        return k;
+    };
+    auto small = [](int nstep, double logr) {
+        model m = nitroxide(3);
+        m.lemx = 4;
+        m.lomx = 0;
+        m.kmx = 2;
+        m.logr = logr;
+        setup(m);
+        fp(pc::TFIX) = eprprm.cfval(pc::TFIX) = 50.0;
+        fp(pc::CGTOL) = 1e-10;
+        ip(pc::NSTEP) = nstep;
+    };
+    const int n = 32;
+    // a complete calculation first, whatever earlier ones of the site left
+    setup_iso({3, 1, 0.0, 0.0, 5.0});
+    ASSERT_EQ(calc(2, 16, 16).ierr, 0);
+    for (const ncase& c : cases) {
+        const iso model{3, 1, 0.0, 0.0, c.t1ndi, c.cgtol};
+        if (c.noted) {
+            small(c.nstep, 7.0);
+        } else {
+            setup_iso(model);
+            ip(pc::NSTEP) = c.nstep;
+        }
+        const int npt = c.noted ? n : NISO;
+        testing::internal::CaptureStdout();
+        const spec s = calc(2, npt, npt);
+        const spec again = calc(2, npt, npt);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(s.ierr, 0);
+        ASSERT_EQ(again.ierr, 0);
+        const cvec ref = c.noted ? dense_mixing(n, 50.0, 8.0) : iso_exact(model);
+        ASSERT_FALSE(ref.empty());
+        const double off = maxdiff(s.out, ref, ref.size()) / peak(ref);
+        EXPECT_EQ(count(out), c.noted ? 1 : 0) << c.t1ndi << " " << c.cgtol << "\n" << out;
+        if (c.noted) {
+            EXPECT_GT(off, 0.4);
+            // the share missed, then the orientation, in the notice's own lines
+            const size_t at = out.find(note);
+            ASSERT_NE(at, std::string::npos);
+            const double pct = std::stod(out.substr(at + note.size(), 5));
+            EXPECT_GT(pct, 40.0);
+            EXPECT_LE(pct, 100.0);
+            EXPECT_EQ(out.substr(at - 6, 6), "\n     ");
+            const std::string tail =
+                " % of the signal at\n        zero mixing time (PSI   0.00): IEXP 3 to 5 spectra may be far off **\n";
+            EXPECT_EQ(out.substr(at + note.size() + 5, tail.size()), tail);
+        } else {
+            EXPECT_LT(off, 1e-5) << c.t1ndi;
+        }
+    }
+    // still incomplete after the last notice: not written again
+    testing::internal::CaptureStdout();
+    small(6, 7.0);
+    ASSERT_EQ(calc(2, 16, 16).ierr, 0);
+    small(6, 7.01);
+    ASSERT_EQ(calc(2, 16, 16).ierr, 0);
+    EXPECT_EQ(count(testing::internal::GetCapturedStdout()), 1);
+}
+
 // A reassembly of spectrum 2 after a full calculation of spectrum 1 of the
 // same site: any value that enters the matrices, the starting vectors or the
 // orientations makes it a full calculation, which equals spectrum 2
@@ -1111,6 +1129,55 @@ TEST(Sim2d, MixingOfSmallSpacesRunToTheirDimension) {
                                  std::to_string(c.kmx) + " 2, RBAR " + std::to_string(c.logr);
         EXPECT_LE(maxdiff(at[1].out, ref, ref.size()) / peak(ref), c.tol) << what;
         EXPECT_LE(maxdiff(at[1].out, at[0].out, ref.size()) / peak(ref), 1e-7) << what;
+    }
+}
+
+// The two-period spectrum (IEXP 1, ICOMB 1) of a slow tilted nitroxide
+// (RBAR 6.5, 540 off-diagonal rows) at the default run length of 400 steps
+// against the exact propagator of the same matrix: for ICOMB 1 the signal is
+// stvx^T exp(-f A (t1 + t2)) stvx, from a dense decomposition with V^-1
+// (eigenvalues below the 20 G cut). The run keeps 397 and 389 pairs, and
+// the spectrum is 3.5e-10 of its peak off; with caches of 256 columns the
+// pairs of least weight were dropped and it was 1.2e-4 and 9.7e-5 off.
+TEST(Sim2d, TwoPeriodsKeepEveryPairOfTheDefaultRun) {
+    const int n = 64;
+    for (double psi : {30.0, 60.0}) {
+        model m = nitroxide(1);
+        m.logr = 6.5;
+        m.width = std::pow(10.0, 6.5) / wrate((m.g[0] + m.g[1] + m.g[2]) / 3);
+        m.lemx = 10;
+        m.lomx = 7;
+        m.kmx = 6;
+        m.psi = psi;
+        m.c20 = 1.2;
+        m.step1 = m.step2 = 4.0;
+        setup(m);
+        ip(pc::NSTEP) = 400;
+        fp(pc::CGTOL) = 1e-8;
+        const spec s = calc(2, n, n);
+        ASSERT_EQ(s.ierr, 0);
+        ASSERT_GT(eprprm.nevxt(1, 1), 256);
+
+        int ierr = 0;
+        cvec ev, v, vinv;
+        matrxo(ierr);
+        const int no = eprprm.ndimo;
+        ASSERT_EQ(ierr, 0);
+        ASSERT_TRUE(eigen_with_inverse(no, ev, v, vinv));
+        const double f = fac(eprprm.g0);
+        const cplx b0(0.0, f * eprprm.cfval(pc::B0));
+        const cvec stvx(stvcom.stvx.data(), stvcom.stvx.data() + no);
+        cvec g(2 * n - 1), y;
+        for (int t = 0; t < 2 * n - 1; ++t) {
+            propagate(no, ev, v, vinv, f, b0, t * 4.0 * 0.001, stvx, y);
+            for (int i = 0; i < no; ++i) g[t] += stvx[i] * y[i];
+        }
+        cvec sig(static_cast<size_t>(n) * n), ref(sig.size());
+        for (int k = 0; k < n; ++k)
+            for (int l = 0; l < n; ++l) sig[k + static_cast<size_t>(n) * l] = g[k + l];
+        convft(sig.data(), ref.data(), n, n);
+        const double d = maxdiff(s.out, ref, ref.size()) / peak(ref);
+        EXPECT_LE(d, 1e-8) << "PSI " << psi;
     }
 }
 
