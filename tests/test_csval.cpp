@@ -254,6 +254,78 @@ TEST(Csvec, EigenvectorsOfRandomT) {
     }
 }
 
+// A pair of small weight: T of two random blocks joined by a weak coupling,
+// so that the eigenvectors of the second block hold little of e1, the start
+// of csvec. One solve leaves in such a vector a share of the pairs of the
+// first block; one more (csvec_again) gives the eigenvector of a dense
+// decomposition of T, normalised to x^T x = 1, to rounding.
+TEST(Csvec, SecondSolveCleansPairsOfSmallWeight) {
+    eigtest::rng g(91);
+    const int m = 40;
+    std::vector<cplx> d, e;
+    for (int k = 0; k < m; ++k) d.push_back(cplx(g.uni(0.0, 2.0), g.uni(-8.0, 8.0)));
+    for (int k = 0; k < m; ++k) e.push_back(k < m - 1 ? g.c() : cplx(0.25, 0.0));
+    e[19] = cplx(1e-6, 0.0);
+    std::vector<cplx> ev = d, ee = e, z(m);
+    int ierr = 0;
+    cmtqli(m, ev.data(), ee.data(), z.data(), 0, ierr);
+    ASSERT_EQ(ierr, 0);
+    eigtest::dense t(m), vr(m);
+    for (int i = 1; i <= m; ++i) {
+        t(i, i) = d[i - 1];
+        if (i < m) t(i, i + 1) = t(i + 1, i) = e[i - 1];
+    }
+    std::vector<cplx> dev;
+    ASSERT_TRUE(eigtest::zgeev(t, dev, &vr));
+    double worst_once = 0.0, worst_again = 0.0;
+    for (int k = 0; k < m; ++k) {
+        int j = 0;
+        for (int i = 1; i < m; ++i)
+            if (std::abs(dev[i] - ev[k]) < std::abs(dev[j] - ev[k])) j = i;
+        std::vector<cplx> u(m);
+        cplx utu = 0.0;
+        double un = 0.0;
+        for (int i = 0; i < m; ++i) {
+            u[i] = vr(i + 1, j + 1);
+            utu += u[i] * u[i];
+        }
+        for (int i = 0; i < m; ++i) {
+            u[i] /= std::sqrt(utu);
+            un += std::norm(u[i]);
+        }
+        // distance of x from +-u, relative to |u|
+        auto dist = [&](const std::vector<cplx>& x) {
+            double dp = 0.0, dm = 0.0;
+            for (int i = 0; i < m; ++i) {
+                dp += std::norm(x[i] - u[i]);
+                dm += std::norm(x[i] + u[i]);
+            }
+            return std::sqrt(std::min(dp, dm) / un);
+        };
+        set_t(d, e);
+        std::vector<cplx> x(m);
+        double xm = 0, res = 0;
+        int itmax = 10;
+        csvec(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), x.data(), ev[k], xm, res,
+              reinterpret_cast<double*>(wkspcm.cgr.data()), reinterpret_cast<double*>(wkspcm.cgp.data()),
+              wkspcm.ipiv.data(), m, itmax);
+        ASSERT_GE(res, 0.0) << k;
+        const double once = dist(x);
+        csvec_again(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), x.data(), ev[k],
+                    wkspcm.ipiv.data(), m);
+        EXPECT_EQ(wkspcm.toffd(m), e[m - 1]);  // restored
+        cplx xtx = 0.0;
+        for (int i = 0; i < m; ++i) xtx += x[i] * x[i];
+        EXPECT_LT(std::abs(xtx - 1.0), 1e-12) << k;
+        const double again = dist(x);
+        worst_once = std::max(worst_once, once);
+        worst_again = std::max(worst_again, again);
+    }
+    // measured: 1.1e-9 after one solve, 5.8e-15 after two
+    EXPECT_GT(worst_once, 1e-10);
+    EXPECT_LT(worst_again, 1e-13);
+}
+
 // With the limit 1 and a shift far from every eigenvalue one solve cannot
 // grow the vector to 1: the iterate comes back normalised, limit + 1, res < 0.
 TEST(Csvec, NotConvergedWithinLimit) {

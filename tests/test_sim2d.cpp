@@ -1132,6 +1132,28 @@ TEST(Sim2d, MixingOfSmallSpacesRunToTheirDimension) {
     }
 }
 
+namespace {
+
+// The slow tilted nitroxide of examples/calc.cmd (RBAR 6.5, truncation
+// 10 7 6 2 2: 540 / 1026 rows), 4 ns steps, CGTOL 1e-8, TFIX 50, set up.
+void slow_tilted(int iexp, double psi, double c20, int nstep) {
+    model m = nitroxide(iexp);
+    m.logr = 6.5;
+    m.width = std::pow(10.0, 6.5) / wrate((m.g[0] + m.g[1] + m.g[2]) / 3);
+    m.lemx = 10;
+    m.lomx = 7;
+    m.kmx = 6;
+    m.psi = psi;
+    m.c20 = c20;
+    m.step1 = m.step2 = 4.0;
+    setup(m);
+    ip(pc::NSTEP) = nstep;
+    fp(pc::CGTOL) = 1e-8;
+    fp(pc::TFIX) = 50.0;
+}
+
+}  // namespace
+
 // The two-period spectrum (IEXP 1, ICOMB 1) of a slow tilted nitroxide
 // (RBAR 6.5, 540 off-diagonal rows) at the default run length of 400 steps
 // against the exact propagator of the same matrix: for ICOMB 1 the signal is
@@ -1142,18 +1164,7 @@ TEST(Sim2d, MixingOfSmallSpacesRunToTheirDimension) {
 TEST(Sim2d, TwoPeriodsKeepEveryPairOfTheDefaultRun) {
     const int n = 64;
     for (double psi : {30.0, 60.0}) {
-        model m = nitroxide(1);
-        m.logr = 6.5;
-        m.width = std::pow(10.0, 6.5) / wrate((m.g[0] + m.g[1] + m.g[2]) / 3);
-        m.lemx = 10;
-        m.lomx = 7;
-        m.kmx = 6;
-        m.psi = psi;
-        m.c20 = 1.2;
-        m.step1 = m.step2 = 4.0;
-        setup(m);
-        ip(pc::NSTEP) = 400;
-        fp(pc::CGTOL) = 1e-8;
+        slow_tilted(1, psi, 1.2, 400);
         const spec s = calc(2, n, n);
         ASSERT_EQ(s.ierr, 0);
         ASSERT_GT(eprprm.nevxt(1, 1), 256);
@@ -1190,22 +1201,30 @@ TEST(Sim2d, LongRunsGiveNeighbouringValuesTheSameSpectrum) {
     const int n = 64;
     spec at[2];
     for (int k = 0; k < 2; ++k) {
-        model m = nitroxide(3);
-        m.logr = 6.5;
-        m.width = std::pow(10.0, 6.5) / wrate((m.g[0] + m.g[1] + m.g[2]) / 3);
-        m.lemx = 10;
-        m.lomx = 7;
-        m.kmx = 6;
-        m.psi = 30.0;
-        m.c20 = 1.2 + k * 1e-9;
-        m.step1 = m.step2 = 4.0;
-        setup(m);
-        ip(pc::NSTEP) = 900;
-        fp(pc::CGTOL) = 1e-8;
-        fp(pc::TFIX) = 50.0;
+        slow_tilted(3, 30.0, 1.2 + k * 1e-9, 900);
         at[k] = calc(2, n, n);
         ASSERT_EQ(at[k].ierr, 0);
     }
     const double d = maxdiff(at[1].out, at[0].out, at[0].out.size()) / peak(at[0].out);
     EXPECT_LE(d, 1e-7);
+}
+
+// The mixing spectrum of the slow tilted nitroxide at the default run length
+// keeps every diagonal-space pair of weight (356 of 400); the vectors of T
+// of the pairs of small weight take a second solve. Over C20 steps of 1e-5
+// the largest second difference is 1e-9 of the peak; with the vectors of
+// one solve it was 6.4e-5 to 2e-4 here.
+TEST(Sim2d, EveryPairOfTheDefaultRunGivesASmoothMixingSpectrum) {
+    const int n = 64;
+    spec at[3];
+    for (int k = 0; k < 3; ++k) {
+        slow_tilted(3, 30.0, 0.8476 + k * 1e-5, 400);
+        at[k] = calc(2, n, n);
+        ASSERT_EQ(at[k].ierr, 0);
+    }
+    ASSERT_GT(eprprm.nevzt(1, 1), 256);
+    double d2 = 0.0;
+    for (size_t i = 0; i < at[0].out.size(); ++i)
+        d2 = std::max(d2, std::abs(at[2].out[i] - 2.0 * at[1].out[i] + at[0].out[i]));
+    EXPECT_LE(d2 / peak(at[1].out), 1e-7);
 }
