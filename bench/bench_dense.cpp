@@ -2,7 +2,7 @@
 // examples/calc.cmd with truncation 10 7 6 2 2 (up to 540 / 1026 rows),
 // 64 x 64 points of 4 ns, CGTOL 1e-8, NSTEP 400. The reference takes every
 // pair of the dense decompositions of the same matrices below the 20 G cut,
-// without the 256 columns of the caches, and assembles the signal of the
+// without the cap of the cache columns, and assembles the signal of the
 // experiment from them (for mixing the dense propagator of the diagonal
 // space, so the five-point starting vector of the Lanczos route is no part
 // of it); the program's own broadening and transform follow.

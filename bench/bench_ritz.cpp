@@ -95,8 +95,8 @@ void spread_table(double psi) {
 void ritz_bench() {
     fmt::write(TABLE, "(/,\" Spectrum against C20 = 0.9339816 + k 1e-8, k = 0..5 (data at C20 1.2, IEXP 3, 32 x 32\","
                       "\" points, NSTEP 200):\",/,\" RMS dev at k = 0, its spread over k, the largest RMS difference\","
-                      "\" of the residual from that of a dense\",/,\" off-diagonal decomposition (- above its 256\","
-                      "\" columns), processor time of one calculation\")");
+                      "\" of the residual from that of a dense\",/,\" off-diagonal decomposition (- above the columns\","
+                      "\" of the caches), processor time of one calculation\")");
     spread_table(0.0);
     spread_table(30.0);
 }

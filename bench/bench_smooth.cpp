@@ -203,7 +203,7 @@ void smooth_bench() {
                       "\" difference in units of the peak at C20 = 0.80, 0.84, ..., 1.24\",/,"
                       "\" RBAR     PSI IEXP NSTEP       h    0.80    0.84    0.88    0.92    0.96    1.00\","
                       "\"    1.04    1.08    1.12    1.16    1.20    1.24\")");
-    // where the cap of 256 pairs binds, at the default run length
+    // the default run length, which keeps every pair of weight
     for (int iexp : {1, 3})
         for (double psi : {30.0, 60.0}) step_row(6.5, psi, iexp, 400, 1e-3);
     // mixing with runs to about the diagonal dimension (1026 rows): smoother
