@@ -117,7 +117,13 @@ void spcalc(double w, const cplx* egvx, const cplx* egvz, const cplx* evx, const
     } else if (iexp == 3 || iexp == 4) {
         for (int m = 1; m <= nevz; ++m) levalz(m) = std::exp(-levalz(m) * tf);
         gemmt(nevx, nevz, ndimo, evx, ld, evz, ld, lv, ld);  // X1
-        gemmt(nevx, nevz, ndimo, ey, ld, evz, ld, zp, ldp);  // X2
+        if (ey == evx) {
+            // the same-sense first period: X2 is X1
+            for (int m = 1; m <= nevz; ++m)
+                for (int i = 1; i <= nevx; ++i) zpa(i, m) = lva(i, m);
+        } else {
+            gemmt(nevx, nevz, ndimo, ey, ld, evz, ld, zp, ldp);  // X2
+        }
         // plsmix = ICOMB X2 E X1^T, E the decay of the diagonal-space pairs
         // over the fixed time: X1 takes E column by column, one product follows
         for (int m = 1; m <= nevz; ++m)
