@@ -104,6 +104,8 @@ protected:
         ::testing::internal::GetCapturedStdout();
         fs::current_path(old);
         fs::remove_all(dir);
+        // the shifts found stay in the data store, which outlives the test
+        for (int s = 1; s <= MXSPEC; ++s) expdat.spshft(s) = 0.0;
     }
 
     // the fit converged at the known values (0.5 %) with the shift of every
