@@ -3,6 +3,7 @@
 // so that x^T x = 1 (unconjugated).
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "sim/sim.h"
 #include "store/fmt.h"
@@ -158,27 +159,33 @@ void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm
 
 // The start e1 of csvec holds a pair of small weight only weakly, so its
 // solve leaves in the vector a share of the neighbouring pairs of large
-// weight. One more solve from that vector x removes it (x^T x = 1 again
+// weight. One more solve from that vector removes it (x^T x = 1 again
 // after). Where every pair of a run is kept, such vectors moved mixing
 // spectra by up to 2e-4 of the peak between parameter values 1e-5 apart.
-void csvec_again(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int* ipiv, int m) {
+// Column k of x (leading dimension ldx) belongs to lambda[k] and is solved
+// again where again[k] is set; T is set up once for all of them.
+void csvec_again(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, int ldx, const cplx* lambda, const bool* again,
+                 int count, int* ipiv, int m) {
     if (m < 1) return;
     double eps = 0.0;
     const cplx beta = cut_t(tdiag, toffd, m, eps);
-    double h = 0.0;
-    for (int k = 0; k < m; ++k) h += std::abs(x[k]);
-    if (h > 0.0) {
-        // the scale of csvec's start, so that the pivot floor acts alike
-        const double v = m * eps;
-        for (int k = 0; k < m; ++k) {
-            x[k] *= v / h;
-            ipiv[k] = 0;
+    // the scale of csvec's start, so that the pivot floor acts alike
+    const double v = m * eps;
+    for (int k = 0; k < count; ++k) {
+        if (!again[k]) continue;
+        cplx* xk = x + static_cast<std::size_t>(ldx) * k;
+        double h = 0.0;
+        for (int i = 0; i < m; ++i) h += std::abs(xk[i]);
+        if (h <= 0.0) continue;
+        for (int i = 0; i < m; ++i) {
+            xk[i] *= v / h;
+            ipiv[i] = 0;
         }
-        tdsolve(tdiag, toffd, lambda, cgt, x, ipiv, m, eps, RNDOFF);
+        tdsolve(tdiag, toffd, lambda[k], cgt, xk, ipiv, m, eps, RNDOFF);
         cplx nrm;
-        znormu(nrm, x, m);
+        znormu(nrm, xk, m);
         if (nrm != cplx(0.0, 0.0))
-            for (int k = 0; k < m; ++k) x[k] /= nrm;
+            for (int i = 0; i < m; ++i) xk[i] /= nrm;
     }
     toffd[m - 1] = beta;
 }

@@ -271,10 +271,8 @@ double tvectors(int count, const cplx* egv) {
 // The final vectors of T of the pairs whose inverse iteration converged take
 // one more solve (csvec_again); the stop rule of the run does without it.
 void polish(int count, const cplx* egv) {
-    for (int k = 1; k <= count; ++k)
-        if (solved[k - 1])
-            csvec_again(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), TVEC.col(k), egv[k - 1],
-                        wkspcm.ipiv.data(), eprprm.nlanc);
+    csvec_again(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), TVEC.data(), MXLANC, egv, solved,
+                count, wkspcm.ipiv.data(), eprprm.nlanc);
 }
 
 // The Ritz vectors in the space of the matrix, before any folding: all the

@@ -112,8 +112,10 @@ void tdsolve(const cplx* tdiag, const cplx* toffd, cplx lambda, cplx* cgt, cplx*
              double eps, double lasttol);
 void csvec(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, double& xm, double& res,
            double* cgr, double* cgp, int* ipiv, int m, int& itmax);
-// one more solve of inverse iteration from a vector x of csvec (x^T x = 1 after)
-void csvec_again(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int* ipiv, int m);
+// one more solve of inverse iteration from vectors of csvec, the columns k of
+// x (leading dimension ldx) with again[k] set, at lambda[k] (x^T x = 1 after)
+void csvec_again(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, int ldx, const cplx* lambda, const bool* again,
+                 int count, int* ipiv, int m);
 // The one eigenvector of a cluster of s eigenvalues of T that coincide to
 // rounding, at their mean lambda: the projection of the first unit vector onto
 // their invariant subspace, normalised to x^T x = 1; xm is |x(m)|.

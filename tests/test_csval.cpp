@@ -311,7 +311,8 @@ TEST(Csvec, SecondSolveCleansPairsOfSmallWeight) {
               wkspcm.ipiv.data(), m, itmax);
         ASSERT_GE(res, 0.0) << k;
         const double once = dist(x);
-        csvec_again(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), x.data(), ev[k],
+        const bool solve = true;
+        csvec_again(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), x.data(), m, &ev[k], &solve, 1,
                     wkspcm.ipiv.data(), m);
         EXPECT_EQ(wkspcm.toffd(m), e[m - 1]);  // restored
         cplx xtx = 0.0;

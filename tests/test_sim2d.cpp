@@ -1152,6 +1152,17 @@ void slow_tilted(int iexp, double psi, double c20, int nstep) {
     fp(pc::TFIX) = 50.0;
 }
 
+// IEXP 3 spectra of the slow tilted nitroxide at PSI 30 and C20 = c20 + k h,
+// k = 0 .. count - 1, n x n points
+std::vector<spec> mixing_over_c20(double c20, double h, int count, int nstep, int n) {
+    std::vector<spec> at(count);
+    for (int k = 0; k < count; ++k) {
+        slow_tilted(3, 30.0, c20 + k * h, nstep);
+        at[k] = calc(2, n, n);
+    }
+    return at;
+}
+
 }  // namespace
 
 // The two-period spectrum (IEXP 1, ICOMB 1) of a slow tilted nitroxide
@@ -1198,13 +1209,8 @@ TEST(Sim2d, TwoPeriodsKeepEveryPairOfTheDefaultRun) {
 // spectrum by 3e-5 of the peak between C20 values 1e-9 apart; such a step
 // moves it by about 2e-9 of its peak.
 TEST(Sim2d, LongRunsGiveNeighbouringValuesTheSameSpectrum) {
-    const int n = 64;
-    spec at[2];
-    for (int k = 0; k < 2; ++k) {
-        slow_tilted(3, 30.0, 1.2 + k * 1e-9, 900);
-        at[k] = calc(2, n, n);
-        ASSERT_EQ(at[k].ierr, 0);
-    }
+    const std::vector<spec> at = mixing_over_c20(1.2, 1e-9, 2, 900, 64);
+    for (const spec& s : at) ASSERT_EQ(s.ierr, 0);
     const double d = maxdiff(at[1].out, at[0].out, at[0].out.size()) / peak(at[0].out);
     EXPECT_LE(d, 1e-7);
 }
@@ -1215,13 +1221,8 @@ TEST(Sim2d, LongRunsGiveNeighbouringValuesTheSameSpectrum) {
 // the largest second difference is 1e-9 of the peak; with the vectors of
 // one solve it was 6.4e-5 to 2e-4 here.
 TEST(Sim2d, EveryPairOfTheDefaultRunGivesASmoothMixingSpectrum) {
-    const int n = 64;
-    spec at[3];
-    for (int k = 0; k < 3; ++k) {
-        slow_tilted(3, 30.0, 0.8476 + k * 1e-5, 400);
-        at[k] = calc(2, n, n);
-        ASSERT_EQ(at[k].ierr, 0);
-    }
+    const std::vector<spec> at = mixing_over_c20(0.8476, 1e-5, 3, 400, 64);
+    for (const spec& s : at) ASSERT_EQ(s.ierr, 0);
     ASSERT_GT(eprprm.nevzt(1, 1), 256);
     double d2 = 0.0;
     for (size_t i = 0; i < at[0].out.size(); ++i)
