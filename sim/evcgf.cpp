@@ -246,9 +246,12 @@ void fade(int n, int count, cplx* evec) {
 
 // The eigenvectors y_k of T of the retained eigenvalues by inverse iteration,
 // into the columns of TVEC. Returns the sum over the pairs of |w_k| |y_k(m)|:
-// times the coupling to the next Lanczos vector it is the weighted residual
-// of the Ritz pairs in the space of the matrix.
-double tvectors(int count, const cplx* egv) {
+// times the coupling to the next Lanczos vector (rfac) it is the weighted
+// residual of the Ritz pairs in the space of the matrix. With a bound, the
+// solves stop once the sum times rfac exceeds it: the terms are not negative,
+// so the whole sum would exceed it too, and a round the run goes on from
+// needs no more (whole is then false, and the later columns are stale).
+double tvectors(int count, const cplx* egv, bool& whole, double rfac = 0.0, double bound = -1.0) {
     double* cgpr = reinterpret_cast<double*>(wkspcm.cgp.data());
     double* cgrr = reinterpret_cast<double*>(wkspcm.cgr.data());
     const int nlanc = eprprm.nlanc;
@@ -264,7 +267,12 @@ double tvectors(int count, const cplx* egv) {
                   res, cgrr, cgpr, wkspcm.ipiv.data(), nlanc, itmax);
         solved[k - 1] = members[k - 1] == 1 && res >= 0.0;
         sum += std::abs(W[k - 1]) * xm;
+        if (bound >= 0.0 && k < count && sum * rfac > bound) {
+            whole = false;
+            return sum;
+        }
     }
+    whole = true;
     return sum;
 }
 
@@ -383,6 +391,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         run.steps = std::abs(ndone);
     }
     int kept = 0, r = 0;
+    bool whole = true;
     if (debug && vecs) {
         fmt::write(3, "(/,\" ** Ritz pairs **\")");
         fmt::write(3, "(3x,\"step\",4x,\"residual\",6x,\"bound\")");
@@ -392,7 +401,10 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         const double rfac = norm2(wkspcm.cgr.data(), n) / (std::abs(run.state.alpha) * std::abs(run.state.s));
         r = select(run.steps, run.state.tscale, thresh, egv, kept, ierr);
         if (ierr < 0) return;
-        const double crit = tvectors(r, egv) * (std::isfinite(rfac) ? rfac : 0.0);
+        const double rf = std::isfinite(rfac) ? rfac : 0.0;
+        // only the residual decides whether a round is the last one
+        const bool open = vecs && offdiag && run.steps < maxstep && !run.state.ended && !debug;
+        const double crit = (open ? tvectors(r, egv, whole, rf, bound) : tvectors(r, egv, whole)) * rf;
         if (!vecs) break;
         if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
         if (!offdiag || crit <= bound || run.steps >= maxstep || run.state.ended) break;
@@ -404,7 +416,10 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
                run.nbest, run.state);
         run.steps = std::abs(ndone);
         // a run that ended before its next step leaves T and the pairs as they are
-        if (run.steps == last) break;
+        if (run.steps == last) {
+            if (!whole) tvectors(r, egv, whole);
+            break;
+        }
     }
     polish(r, egv);
     vectors(n, r, evec);
