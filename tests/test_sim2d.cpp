@@ -1215,6 +1215,47 @@ TEST(Sim2d, LongRunsGiveNeighbouringValuesTheSameSpectrum) {
     EXPECT_LE(d, 1e-7);
 }
 
+// A round of the off-diagonal run on that goes on stops its inverse
+// iterations once the weighted residual of the pairs passes the bound; with
+// DEBUG on, every round solves all its pairs (the listing prints the whole
+// residual). The slow tilted run goes on four times before NSTEP ends it,
+// and both give the same spectrum to the bit.
+TEST(Sim2d, RoundsThatGoOnDecideAsWholeRoundsWould) {
+    const scratch_dir dir("sim2d_rounds");  // DEBUG writes its dump files here
+    ASSERT_TRUE(dir.ok);
+    slow_tilted(1, 30.0, 1.2, 400);
+    const spec plain = calc(2, 32, 32);
+    ASSERT_EQ(plain.ierr, 0);
+    slow_tilted(1, 30.0, 1.2, 400);
+    ASSERT_TRUE(units::open(3, "rounds.deb", units::mode::write));
+    parms.idebug = 1;
+    const spec whole = calc(2, 32, 32);
+    parms.idebug = 0;
+    units::close(3);
+    ASSERT_EQ(whole.ierr, 0);
+    for (size_t i = 0; i < plain.out.size(); ++i) {
+        ASSERT_EQ(plain.sig[i], whole.sig[i]) << i;
+        ASSERT_EQ(plain.out[i], whole.out[i]) << i;
+    }
+
+    // the rounds of the off-diagonal space: the first table of the listing
+    ASSERT_TRUE(units::open(9, "rounds.deb", units::mode::read));
+    std::string line;
+    int rounds = -1;
+    while (units::getline(9, line, 256)) {
+        if (line.find("** Ritz pairs **") != std::string::npos) {
+            if (rounds >= 0) break;
+            rounds = 0;
+        } else if (rounds >= 0 && line.find("Eigenvalues") != std::string::npos) {
+            break;
+        } else if (rounds >= 0 && line.find("residual") == std::string::npos && !line.empty()) {
+            ++rounds;
+        }
+    }
+    units::close(9);
+    EXPECT_EQ(rounds, 5);
+}
+
 // The mixing spectrum of the slow tilted nitroxide at the default run length
 // keeps every diagonal-space pair of weight (356 of 400); the vectors of T
 // of the pairs of small weight take a second solve. Over C20 steps of 1e-5
