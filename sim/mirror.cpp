@@ -1,18 +1,25 @@
 // The mirror symmetry of a Liouville space that some director tilts give
-// (a perpendicular director: PSI 90). Exchanging the nuclear transition pI
-// with -pI, with a sign for each row, then maps the matrix onto itself and
-// keeps the starting vector, so the Krylov space of a run lies in the mirror's
-// even part. The rounding of each step does not: it leaks into the odd part,
-// the run picks that up once the even part is converged, and from then on its
+// (a perpendicular director: PSI 90). In the off-diagonal space exchanging the
+// nuclear transition pI with -pI, in the diagonal space exchanging M with -M,
+// with a sign for each row, then maps the matrix onto itself and keeps the
+// starting vector, so the Krylov space of a run lies in the mirror's even
+// part. The rounding of each step does not: it leaks into the odd part, the
+// run picks that up once the even part is converged, and from then on its
 // pairs follow the rounding (mixing spectra of a perpendicular director jumped
-// by up to 8e-3 of the peak between parameter values 1e-5 apart). With the
-// mirror found, each residual of an orthogonalised run is made even again.
+// by up to 8e-3 of the peak between parameter values 1e-5 apart, and by 5e-3
+// between C20 values 1e-6 apart through the diagonal space). With the mirror
+// found, each residual of an orthogonalised run is made even again.
 //
-// The mirror is taken only where it holds exactly: the same diagonal in
+// The mirror is taken only where it holds to rounding: the same diagonal in
 // mirrored rows, every stored element matched by its mirror image up to the
-// sign of the two rows, and the starting vector even.
+// sign of the two rows, and the starting vector even. The elements of M and
+// -M in the diagonal space are formed by different operations and agree only
+// to their last digits, and that space's starting vector is calculated from
+// the off-diagonal pairs, so both are compared to 1e-12 and 1e-13 of their
+// size; a tilt off the perpendicular breaks the mirror by far more.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -24,6 +31,11 @@ mirror_state mirror;
 namespace {
 
 using entries = std::vector<std::pair<int, cplx>>;
+
+// a mirrored element matches to this share of its size, a mirrored element of
+// the starting vector to this share of its largest element
+constexpr double ELTOL = 1.0e-12;
+constexpr double BTOL = 1.0e-13;
 
 // the stored matrix by rows, both triangles, columns in increasing order
 // (0-based rows and columns; an imaginary and a real part of one element
@@ -66,7 +78,8 @@ const cplx* find(const entries& row, int col) {
 bool find_mirror(bool offdiag, int n, const cplx* stv) {
     mirror.on = false;
     if (n <= 0 || n > MXDIM) return false;
-    // quantum numbers of a row; pI is the second in both spaces
+    // quantum numbers of a row; pI is the second in both spaces, M the eighth
+    const int flip_col = offdiag ? 1 : 7;
     auto qn = [offdiag](int i, int c) { return offdiag ? indexo.qno(i + 1, c) : indexd.qnd(i + 1, c); };
     // rows sorted by their quantum numbers, to find each row's mirror
     using key = std::array<int, 8>;
@@ -76,14 +89,14 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
         index[i].second = i;
     }
     std::sort(index.begin(), index.end());
-    // the mirror row: pI negated, the rest the same; a row without one is its
-    // own mirror
+    // the mirror row: pI (off-diagonal space) or M (diagonal space) negated,
+    // the rest the same; a row without one is its own mirror
     std::vector<int> perm(static_cast<std::size_t>(n));
     bool moves = false;
     for (int i = 0; i < n; ++i) {
         key k;
         for (int c = 1; c <= 8; ++c) k[c - 1] = qn(i, c);
-        k[1] = -k[1];
+        k[flip_col] = -k[flip_col];
         const auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(k, -1));
         perm[i] = it != index.end() && it->first == k ? it->second : i;
         moves = moves || perm[i] != i;
@@ -94,12 +107,17 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
     for (int i = 0; i < n; ++i)
         if (p(p(i)) != i) return false;
 
-    for (int i = 0; i < n; ++i)
-        if (scmat.smdiag(i + 1) != scmat.smdiag(p(i) + 1)) return false;
+    for (int i = 0; i < n; ++i) {
+        const cplx d = scmat.smdiag(i + 1), pd = scmat.smdiag(p(i) + 1);
+        if (std::abs(d - pd) > ELTOL * std::max(std::abs(d), std::abs(pd))) return false;
+    }
     const std::vector<entries> a = rows_of(n);
     for (int i = 0; i < n; ++i)
         if (a[i].size() != a[p(i)].size()) return false;
 
+    double bmax = 0.0;
+    for (int i = 0; i < n; ++i) bmax = std::max(bmax, std::abs(stv[i]));
+    const double btol = BTOL * bmax;
     // signs through the coupled rows, one component of the matrix at a time,
     // then the component's sign from the starting vector
     std::vector<int> sign(static_cast<std::size_t>(n), 0);
@@ -116,10 +134,11 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
             for (const auto& [j, v] : a[i]) {
                 const cplx* w = find(a[p(i)], p(j));
                 if (w == nullptr) return false;
+                const double tol = ELTOL * std::max(std::abs(v), std::abs(*w));
                 int need;
-                if (*w == v)
+                if (std::abs(*w - v) <= tol)
                     need = sign[i];
-                else if (*w == -v)
+                else if (std::abs(*w + v) <= tol)
                     need = -sign[i];
                 else
                     return false;
@@ -134,8 +153,8 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
         int flip = 0;
         for (int i : members) {
             const cplx b = stv[i], pb = static_cast<double>(sign[i]) * stv[p(i)];
-            if (b == cplx(0.0, 0.0) && pb == cplx(0.0, 0.0)) continue;
-            const int f = pb == b ? 1 : (pb == -b ? -1 : 0);
+            if (std::abs(b) <= btol && std::abs(pb) <= btol) continue;
+            const int f = std::abs(pb - b) <= btol ? 1 : (std::abs(pb + b) <= btol ? -1 : 0);
             if (f == 0 || (flip != 0 && f != flip)) return false;
             flip = f;
         }
@@ -146,7 +165,7 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
     // keeps the starting vector only with sign +1 or a zero element there
     for (int i = 0; i < n; ++i) {
         if (sign[i] != sign[p(i)]) return false;
-        if (static_cast<double>(sign[i]) * stv[p(i)] != stv[i]) return false;
+        if (std::abs(static_cast<double>(sign[i]) * stv[p(i)] - stv[i]) > btol) return false;
     }
     for (int i = 0; i < n; ++i) {
         mirror.perm(i + 1) = p(i) + 1;

@@ -66,8 +66,9 @@ void cscgon(const cplx* b, int n, int nstep, cplx sigma, cplx* x, cplx* lanvec, 
 // The mirror symmetry of the space being solved (mirror.cpp): row i and row
 // perm(i) exchanged with sign(i) map the matrix onto itself and keep the
 // starting vector. find_mirror looks for it in the matrix store (pI against
-// -pI) and sets mirror.on where it holds exactly; mirror_even makes a vector
-// even under it (does nothing while it is off).
+// -pI in the off-diagonal space, M against -M in the diagonal one) and sets
+// mirror.on where it holds to rounding; mirror_even makes a vector even under
+// it (does nothing while it is off).
 struct mirror_state {
     bool on = false;
     int n = 0;

@@ -1136,9 +1136,9 @@ namespace {
 
 // The slow tilted nitroxide of examples/calc.cmd (RBAR 6.5, truncation
 // 10 7 6 2 2: 540 / 1026 rows), 4 ns steps, CGTOL 1e-8, TFIX 50, set up.
-void slow_tilted(int iexp, double psi, double c20, int nstep) {
+void slow_tilted(int iexp, double psi, double c20, int nstep, double rbar = 6.5) {
     model m = nitroxide(iexp);
-    m.logr = 6.5;
+    m.logr = rbar;
     m.width = std::pow(10.0, 6.5) / wrate((m.g[0] + m.g[1] + m.g[2]) / 3);
     m.lemx = 10;
     m.lomx = 7;
@@ -1213,6 +1213,52 @@ TEST(Sim2d, LongRunsGiveNeighbouringValuesTheSameSpectrum) {
     for (const spec& s : at) ASSERT_EQ(s.ierr, 0);
     const double d = maxdiff(at[1].out, at[0].out, at[0].out.size()) / peak(at[0].out);
     EXPECT_LE(d, 1e-7);
+}
+
+// A perpendicular director also mirrors the diagonal space (M against -M,
+// matched to rounding), and its starting vector, made from the off-diagonal
+// pairs, is even: with the run kept there, the mixing spectrum at RBAR 7 over
+// C20 steps of 1e-6 has second differences of 1.5e-8 of the peak; they were
+// 1.7e-5 while the rounding of the odd part drove the run. A tilt a
+// thousandth of a degree off has no such mirror.
+TEST(Sim2d, PerpendicularDirectorMirrorsTheDiagonalSpace) {
+    std::vector<spec> at(3);
+    for (int k = 0; k < 3; ++k) {
+        slow_tilted(3, 90.0, 1.2 + k * 1e-6, 400, 7.0);
+        at[k] = calc(2, 64, 64);
+        ASSERT_EQ(at[k].ierr, 0);
+    }
+    double d2 = 0.0;
+    for (size_t i = 0; i < at[0].out.size(); ++i)
+        d2 = std::max(d2, std::abs(at[2].out[i] - 2.0 * at[1].out[i] + at[0].out[i]));
+    EXPECT_LE(d2 / peak(at[1].out), 1e-7);
+
+    // the mirror of the last diagonal-space run, looked for again
+    int ierr = 0;
+    matrxd(ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_TRUE(find_mirror(false, eprprm.ndimd, stvcom.stvz()));
+    std::vector<int> perm(eprprm.ndimd);
+    int moved = 0;
+    for (int i = 0; i < eprprm.ndimd; ++i) {
+        perm[i] = mirror.perm(i + 1) - 1;
+        moved += perm[i] != i;
+    }
+    for (int i = 0; i < eprprm.ndimd; ++i) {
+        EXPECT_EQ(perm[perm[i]], i) << i;
+        if (perm[i] != i) {
+            EXPECT_EQ(indexd.qnd(perm[i] + 1, 8), -indexd.qnd(i + 1, 8)) << i;
+        }
+    }
+    EXPECT_GT(moved, eprprm.ndimd / 2);
+    mirror.on = false;
+
+    slow_tilted(3, 89.999, 1.2, 400, 7.0);
+    ASSERT_EQ(calc(2, 8, 8).ierr, 0);
+    matrxd(ierr);
+    ASSERT_EQ(ierr, 0);
+    EXPECT_FALSE(find_mirror(false, eprprm.ndimd, stvcom.stvz()));
+    EXPECT_FALSE(mirror.on);
 }
 
 // A round of the off-diagonal run on that goes on stops its inverse
