@@ -213,8 +213,11 @@ void smooth_bench() {
     // shorter long runs, at the steps of a default finite difference
     for (int nstep : {800, 900})
         for (double psi : {30.0, 60.0}) step_row(6.5, psi, 3, nstep, 1e-5);
-    // a director exactly perpendicular against one a thousandth of a degree off
+    // a director exactly perpendicular against one a thousandth of a degree off,
+    // and slower motion at PSI 90, where the run stays in the even part of the
+    // mirror of each space and spans it from about 460 steps on
     for (double psi : {89.999, 90.0}) step_row(7.0, psi, 3, 400, 1e-5);
+    for (int nstep : {400, 600}) step_row(6.5, 90.0, 3, nstep, 1e-5);
 
     const std::vector<int> dims = {400, 500, 600, 650, 700, 800, 900, 950, 1020};
     fmt::write(TABLE, "(/,\" Krylov space of the diagonal-space starting vector (truncation 10 7 6 2 2, IEXP 3):\","

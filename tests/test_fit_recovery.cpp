@@ -119,6 +119,36 @@ void slow_tilted_c20_fit(int nstep, const char* vary) {
     EXPECT_NEAR(lmcom.xvary(1), 1.2, 0.005 * 1.2) << out;
 }
 
+// Mixing of a perpendicular director (RBAR 7, PSI 90, NSTEP 400): RBAR, GIB
+// and C20 from 7.3, 0.65, 0.84 to data calculated at 7, 0.5, 1.2. Both spaces
+// keep their mirror, and the fit finds the truth; while the diagonal-space
+// run followed the rounding of the odd part it ended at 7.026, -0.420, 1.107.
+TEST_F(InTempDir, PerpendicularMixingOfThreeParameters) {
+    ::testing::internal::CaptureStdout();
+    kvxinit();
+    for (const char* c : {"let gxx,gyy,gzz = 2.0089,2.0061,2.0027", "let axx,ayy,azz = 5.6,5.3,33.8",
+                          "let in2,b0 = 2,3400", "let t2edi = 6.5", "let lemx,lomx,kmx,mmx,ipnmx = 10,7,6,2,2",
+                          "let nstep,cgtol = 400,1.0e-8", "let rbar,n,nxy = 7,0,0", "let gib = 0.5",
+                          "let psi,c20 = 90,1.2", "series iexp 3", "series icomb 1", "series npt1 64",
+                          "series npt2 64", "series init1 0", "series stept1 4", "series init2 0", "series stept2 4",
+                          "series tfix 50", "series weight 1", "basis"})
+        recovery::command(c);
+    recovery::command("fit");
+    std::remove("dat.spc");
+    std::rename("simu1.fit", "dat.spc");
+    recovery::command("data dat noshift");
+    for (const char* c : {"let rbar,n,nxy = 7.3,0,0", "let gib = 0.65", "let c20 = 0.84", "vary rbar fdstep 1.0e-3",
+                          "vary gib", "vary c20", "fit maxitr 40"})
+        recovery::command(c);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_GE(lmcom.info, 1) << out;
+    ASSERT_LE(lmcom.info, 3) << out;
+    ASSERT_EQ(parms.nvary, 3) << out;
+    EXPECT_NEAR(lmcom.xvary(1), 7.0, 0.005 * 7.0) << out;
+    EXPECT_NEAR(std::fabs(lmcom.xvary(2)), 0.5, 0.005 * 0.5) << out;
+    EXPECT_NEAR(lmcom.xvary(3), 1.2, 0.005 * 1.2) << out;
+}
+
 // With the diagonal run going on to about its dimension (NSTEP 1000) and a
 // finite-difference step of 1e-3 the fit finds 1.2. At NSTEP 400 the
 // unconverged diagonal-space pairs make the spectrum wiggle with C20 and
