@@ -37,6 +37,9 @@ using entries = std::vector<std::pair<int, cplx>>;
 constexpr double ELTOL = 1.0e-12;
 constexpr double BTOL = 1.0e-13;
 
+// x and y the same matrix element to rounding
+bool same(cplx x, cplx y) { return std::abs(x - y) <= ELTOL * std::max(std::abs(x), std::abs(y)); }
+
 // the stored matrix by rows, both triangles, columns in increasing order
 // (0-based rows and columns; an imaginary and a real part of one element
 // become one entry)
@@ -107,10 +110,8 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
     for (int i = 0; i < n; ++i)
         if (p(p(i)) != i) return false;
 
-    for (int i = 0; i < n; ++i) {
-        const cplx d = scmat.smdiag(i + 1), pd = scmat.smdiag(p(i) + 1);
-        if (std::abs(d - pd) > ELTOL * std::max(std::abs(d), std::abs(pd))) return false;
-    }
+    for (int i = 0; i < n; ++i)
+        if (!same(scmat.smdiag(i + 1), scmat.smdiag(p(i) + 1))) return false;
     const std::vector<entries> a = rows_of(n);
     for (int i = 0; i < n; ++i)
         if (a[i].size() != a[p(i)].size()) return false;
@@ -134,11 +135,10 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
             for (const auto& [j, v] : a[i]) {
                 const cplx* w = find(a[p(i)], p(j));
                 if (w == nullptr) return false;
-                const double tol = ELTOL * std::max(std::abs(v), std::abs(*w));
                 int need;
-                if (std::abs(*w - v) <= tol)
+                if (same(*w, v))
                     need = sign[i];
-                else if (std::abs(*w + v) <= tol)
+                else if (same(*w, -v))
                     need = -sign[i];
                 else
                     return false;

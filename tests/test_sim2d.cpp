@@ -128,6 +128,23 @@ double peak(const cvec& x) {
     return m;
 }
 
+// A calculation with DEBUG on, its listing written to file (in the working
+// directory) and read back into lines.
+spec debug_calc(const char* file, int n1, int n2, std::vector<std::string>& lines) {
+    lines.clear();
+    if (!units::open(3, file, units::mode::write)) return spec{{}, {}, n1, n2, -1};
+    parms.idebug = 1;
+    const spec s = calc(2, n1, n2);
+    parms.idebug = 0;
+    units::close(3);
+    if (units::open(9, file, units::mode::read)) {
+        std::string line;
+        while (units::getline(9, line, 256)) lines.push_back(line);
+        units::close(9);
+    }
+    return s;
+}
+
 double maxdiff(const cvec& x, const cvec& y, size_t n) {
     double d = 0.0;
     for (size_t i = 0; i < n; ++i) d = std::max(d, std::abs(x[i] - y[i]));
@@ -1061,18 +1078,9 @@ TEST(Sim2d, DebugBannersPerOrientation) {
     m.nort = 2;
     setup(m);
     fp(pc::T1EDI) = std::log10(0.2 * wrate(2.0061));
-    ASSERT_TRUE(units::open(3, "sim2d.deb", units::mode::write));
-    parms.idebug = 1;
-    const spec s = calc(2, 8, 8);
-    parms.idebug = 0;
-    units::close(3);
-    EXPECT_EQ(s.ierr, 0);
-
     std::vector<std::string> lines;
-    ASSERT_TRUE(units::open(9, "sim2d.deb", units::mode::read));
-    std::string line;
-    while (units::getline(9, line, 256)) lines.push_back(line);
-    units::close(9);
+    const spec s = debug_calc("sim2d.deb", 8, 8, lines);
+    EXPECT_EQ(s.ierr, 0);
     const std::string hashes(70, '#');
     std::vector<std::string> want[2];
     for (int o = 0; o < 2; ++o)
@@ -1273,11 +1281,8 @@ TEST(Sim2d, RoundsThatGoOnDecideAsWholeRoundsWould) {
     const spec plain = calc(2, 32, 32);
     ASSERT_EQ(plain.ierr, 0);
     slow_tilted(1, 30.0, 1.2, 400);
-    ASSERT_TRUE(units::open(3, "rounds.deb", units::mode::write));
-    parms.idebug = 1;
-    const spec whole = calc(2, 32, 32);
-    parms.idebug = 0;
-    units::close(3);
+    std::vector<std::string> lines;
+    const spec whole = debug_calc("rounds.deb", 32, 32, lines);
     ASSERT_EQ(whole.ierr, 0);
     for (size_t i = 0; i < plain.out.size(); ++i) {
         ASSERT_EQ(plain.sig[i], whole.sig[i]) << i;
@@ -1285,10 +1290,8 @@ TEST(Sim2d, RoundsThatGoOnDecideAsWholeRoundsWould) {
     }
 
     // the rounds of the off-diagonal space: the first table of the listing
-    ASSERT_TRUE(units::open(9, "rounds.deb", units::mode::read));
-    std::string line;
     int rounds = -1;
-    while (units::getline(9, line, 256)) {
+    for (const std::string& line : lines) {
         if (line.find("** Ritz pairs **") != std::string::npos) {
             if (rounds >= 0) break;
             rounds = 0;
@@ -1298,7 +1301,6 @@ TEST(Sim2d, RoundsThatGoOnDecideAsWholeRoundsWould) {
             ++rounds;
         }
     }
-    units::close(9);
     EXPECT_EQ(rounds, 5);
 }
 
