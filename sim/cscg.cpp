@@ -141,7 +141,10 @@ void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* 
              int& ndmin, bool debug, bool runon, cgstate& st) {
     for (int i = st.m + 1;; ++i) {
         cplx rho = st.rho, beta(0.0, 0.0);
-        if (i >= 2) {
+        // the first step from a fresh vector has no coupling to the steps before
+        const bool fresh = st.restart;
+        st.restart = false;
+        if (i >= 2 && !fresh) {
             cplx rho_new;
             zdotu2(rho_new, r, r, n);
             if (runon && std::abs(rho_new) < 1.0e-200 && std::abs(rho_new) > 0.0) {
@@ -186,7 +189,7 @@ void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* 
         // would take a vector of rounding as the next Lanczos vector, with
         // elements of T that grow without bound.
         const cplx coupling = beta * st.s / (-st.alpha * s);
-        if (st.orth && i >= 2 && std::abs(coupling) <= 1.0e-14 * st.tscale) {
+        if (st.orth && i >= 2 && !fresh && std::abs(coupling) <= 1.0e-14 * st.tscale) {
             st.ended = true;
             break;
         }
@@ -209,7 +212,8 @@ void cgsteps(const cplx* b, int n, int maxstep, double cgtol, cplx sigma, cplx* 
         toffd[i - 1] = coupling;
         st.tscale = std::max({st.tscale, std::abs(tdiag[i - 1]), std::abs(toffd[i - 1])});
 
-        zaxpy2(p, x, alpha / st.xscale, n);
+        // steps from a fresh vector are outside the Krylov space of b
+        if (!st.restarted) zaxpy2(p, x, alpha / st.xscale, n);
         zaxpy2(w, r, -alpha, n);
         if (st.orth) {
             reorth(lanvec, r, n, i);
@@ -282,6 +286,35 @@ void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cp
     couplings_down(toffd, m);
     ndone = (st.eps <= cgtol) ? m : -m;
     if (state) *state = st;
+}
+
+bool cscg_restart(int n, const cplx* lanvec, cplx* cgr, cplx* cgp, cgstate& state) {
+    if (!state.orth || !state.ended || state.m < 1 || state.m >= n) return false;
+    for (int t = 1; t <= 3; ++t) {
+        double before = 0.0;
+        for (int j = 0; j < n; ++j) {
+            cgr[j] = cplx(std::cos(0.37 * t * (j + 1) + t), std::sin(0.61 * t * (j + 1)));
+            before += std::norm(cgr[j]);
+        }
+        mirror_even(cgr, n);
+        for (int pass = 0; pass < 2; ++pass) {
+            reorth(lanvec, cgr, n, state.m);
+            mirror_even(cgr, n);
+        }
+        double after = 0.0;
+        for (int j = 0; j < n; ++j) after += std::norm(cgr[j]);
+        // nothing but rounding left outside the Lanczos vectors
+        if (!(after > 1.0e-12 * before)) continue;
+        cplx rho;
+        zdotu2(rho, cgr, cgr, n);
+        if (rho == cplx(0.0, 0.0)) continue;
+        for (int j = 0; j < n; ++j) cgp[j] = cgr[j];
+        state.rho = rho;
+        state.restart = state.restarted = true;
+        state.ended = false;
+        return true;
+    }
+    return false;
 }
 
 void cscgon(const cplx* b, int n, int nstep, cplx sigma, cplx* x, cplx* lanvec, cplx* tdiag,

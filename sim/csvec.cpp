@@ -193,14 +193,124 @@ void csvec_again(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, int ldx, const cp
 namespace {
 
 // an orthonormal basis of the invariant subspace of a cluster, one column
-// each (a larger cluster gets the span of this many starts; the clusters
-// of the runs measured had two or three members)
-constexpr int MXCLUS = 8;
+// each (a larger cluster gets the span of MXCLUS starts)
 farr2<cplx, MXLANC, MXCLUS> CLBASIS;
+// the cluster's matrix in that basis, B^T T B, and a work copy for the solves
+cplx TCL[MXCLUS][MXCLUS], LU[MXCLUS][MXCLUS];
+// the vectors of the cluster in that basis, one row each, and their values
+cplx UCL[MXCLUS][MXCLUS];
+cplx LCL[MXCLUS];
+
+// y := y - (b^T y) b for columns of m rows
+void project_out(cplx* y, const cplx* b, int m) {
+    cplx d(0.0, 0.0);
+    for (int l = 0; l < m; ++l) d += b[l] * y[l];
+    for (int l = 0; l < m; ++l) y[l] -= d * b[l];
+}
+
+// y := T y for the tridiagonal T of m rows
+void tmul(const cplx* tdiag, const cplx* toffd, const cplx* y, cplx* out, int m) {
+    for (int l = 0; l < m; ++l) {
+        cplx t = tdiag[l] * y[l];
+        if (l > 0) t += toffd[l - 1] * y[l - 1];
+        if (l + 1 < m) t += toffd[l] * y[l + 1];
+        out[l] = t;
+    }
+}
+
+// The vectors of a cluster of c basis columns (made orthonormal in CLBASIS)
+// one eigenvalue at a time: the members' eigenvalues of T (raw, s of them)
+// fall into groups that coincide to 1e-12 of T, and each group gets as many
+// vectors as it has members, by inverse iteration with the small matrix of
+// the cluster at the group's mean, each made orthonormal to all before it.
+// The c vectors then span the cluster's subspace exactly, whatever share of
+// one group's eigenspace the rounding gave another one (between values that
+// close, T itself fixes no more), and each carries the value of its group.
+// Returns the vectors made (rows of UCL, values in LCL).
+int cluster_values(const cplx* tdiag, const cplx* toffd, int c, const cplx* raw, int s, int m) {
+    static cplx tb[MXLANC];
+    double tmax = 0.0;
+    for (int l = 0; l < m; ++l) tmax = std::max({tmax, std::abs(tdiag[l]), std::abs(toffd[l])});
+    for (int j = 0; j < c; ++j) {
+        tmul(tdiag, toffd, CLBASIS.col(j + 1), tb, m);
+        for (int i = 0; i < c; ++i) {
+            cplx d(0.0, 0.0);
+            const cplx* b = CLBASIS.col(i + 1);
+            for (int l = 0; l < m; ++l) d += b[l] * tb[l];
+            TCL[i][j] = d;
+        }
+    }
+    for (int i = 0; i < c; ++i)
+        for (int j = 0; j < i; ++j) TCL[i][j] = TCL[j][i] = 0.5 * (TCL[i][j] + TCL[j][i]);
+    double tcmax = 0.0;
+    for (int i = 0; i < c; ++i)
+        for (int j = 0; j < c; ++j) tcmax = std::max(tcmax, std::abs(TCL[i][j]));
+
+    // the groups in increasing real part
+    static int order[MXLANC];
+    for (int i = 0; i < s; ++i) order[i] = i;
+    std::sort(order, order + s, [raw](int a, int b) { return raw[a].real() < raw[b].real(); });
+    int made = 0;
+    for (int g0 = 0; g0 < s && made < c;) {
+        int g1 = g0 + 1;
+        while (g1 < s && std::abs(raw[order[g1]] - raw[order[g1 - 1]]) <= 1.0e-12 * tmax) ++g1;
+        cplx mean(0.0, 0.0);
+        for (int i = g0; i < g1; ++i) mean += raw[order[i]];
+        mean /= double(g1 - g0);
+        // LU of TCL - mean I with partial pivoting; a vanishing pivot is the
+        // eigenvalue itself and becomes rounding
+        int piv[MXCLUS];
+        for (int i = 0; i < c; ++i)
+            for (int j = 0; j < c; ++j) LU[i][j] = TCL[i][j] - (i == j ? mean : cplx(0.0, 0.0));
+        for (int k = 0; k < c; ++k) {
+            int p = k;
+            for (int i = k + 1; i < c; ++i)
+                if (std::abs(LU[i][k]) > std::abs(LU[p][k])) p = i;
+            piv[k] = p;
+            if (p != k)
+                for (int j = 0; j < c; ++j) std::swap(LU[k][j], LU[p][j]);
+            if (std::abs(LU[k][k]) <= 1.0e-15 * tcmax) LU[k][k] = cplx(1.0e-15 * tcmax, 1.0e-15 * tcmax);
+            for (int i = k + 1; i < c; ++i) {
+                const cplx f = LU[i][k] / LU[k][k];
+                LU[i][k] = f;
+                for (int j = k + 1; j < c; ++j) LU[i][j] -= f * LU[k][j];
+            }
+        }
+        for (int j = 0; j < g1 - g0 && made < c; ++j) {
+            cplx* u = UCL[made];
+            for (int i = 0; i < c; ++i) u[i] = cplx(std::cos(0.9 * (j + 1) * (i + 1)), std::sin(0.4 * (j + 1) * (i + 1) + j));
+            for (int it = 0; it < 3; ++it) {
+                for (int k = 0; k < c; ++k)
+                    if (piv[k] != k) std::swap(u[k], u[piv[k]]);
+                for (int i = 1; i < c; ++i)
+                    for (int k = 0; k < i; ++k) u[i] -= LU[i][k] * u[k];
+                for (int i = c - 1; i >= 0; --i) {
+                    for (int k = i + 1; k < c; ++k) u[i] -= LU[i][k] * u[k];
+                    u[i] /= LU[i][i];
+                }
+                for (int pass = 0; pass < 2; ++pass)
+                    for (int q = 0; q < made; ++q) project_out(u, UCL[q], c);
+                double big = 0.0;
+                for (int i = 0; i < c; ++i) big = std::max(big, std::abs(u[i]));
+                if (big == 0.0) break;
+                for (int i = 0; i < c; ++i) u[i] /= big;
+            }
+            cplx nrm;
+            znormu(nrm, u, c);
+            if (nrm == cplx(0.0, 0.0)) continue;
+            for (int i = 0; i < c; ++i) u[i] /= nrm;
+            LCL[made] = mean;
+            ++made;
+        }
+        g0 = g1;
+    }
+    return made;
+}
 
 }  // namespace
 
-void csvecs(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int s, double& xm, int* ipiv, int m) {
+void csvecs(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int s, double& xm, int* ipiv, int m,
+            cplx* rest, int ldr, const cplx* raw, cplx* lam) {
     if (m < 1) return;
     double eps = 0.0;
     const cplx beta = cut_t(tdiag, toffd, m, eps);
@@ -209,23 +319,22 @@ void csvecs(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int s, do
     // members, each kept orthogonal (unconjugated) to the ones before: the
     // solves amplify every direction of the cluster alike, so the columns
     // end up spanning its invariant subspace, whichever vectors they are.
+    // For the full basis the solves also go through the members' own
+    // eigenvalues, since members that differ can lie almost as far from
+    // their mean as the nearest eigenvalue outside the cluster.
     const int nb = std::min(s, MXCLUS);
+    const int nshift = rest && raw ? 3 + 2 * s : 3;
     int made = 0;
     for (int j = 0; j < nb; ++j) {
         cplx* y = CLBASIS.col(made + 1);
         for (int l = 0; l < m; ++l)
             y[l] = cplx(std::cos(0.7 * (j + 1) * (l + 1)), std::sin(0.3 * (j + 1) * (l + 1) + j));
-        for (int it = 0; it < 3; ++it) {
+        for (int it = 0; it < nshift; ++it) {
+            const cplx at = it < 3 ? lambda : raw[(it - 3) % s];
             for (int k = 0; k < m; ++k) ipiv[k] = 0;
-            tdsolve(tdiag, toffd, lambda, cgt, y, ipiv, m, eps, RNDOFF);
-            for (int pass = 0; pass < 2; ++pass) {
-                for (int i = 1; i <= made; ++i) {
-                    const cplx* b = CLBASIS.col(i);
-                    cplx d(0.0, 0.0);
-                    for (int l = 0; l < m; ++l) d += b[l] * y[l];
-                    for (int l = 0; l < m; ++l) y[l] -= d * b[l];
-                }
-            }
+            tdsolve(tdiag, toffd, at, cgt, y, ipiv, m, eps, RNDOFF);
+            for (int pass = 0; pass < 2; ++pass)
+                for (int i = 1; i <= made; ++i) project_out(y, CLBASIS.col(i), m);
             double big = 0.0;
             for (int l = 0; l < m; ++l) big = std::max(big, std::abs(y[l]));
             if (big == 0.0) break;
@@ -253,5 +362,22 @@ void csvecs(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int s, do
     if (nrm != cplx(0.0, 0.0))
         for (int l = 0; l < m; ++l) x[l] /= nrm;
     xm = std::abs(x[m - 1]);
+
+    // the whole basis, one vector per member, each with its own value
+    if (rest && raw && lam) {
+        const int c = cluster_values(tdiag, toffd, made, raw, s, m);
+        for (int j = 0; j < s; ++j) {
+            cplx* out = j == 0 ? x : rest + static_cast<std::size_t>(j - 1) * ldr;
+            for (int l = 0; l < m; ++l) out[l] = cplx(0.0, 0.0);
+            lam[j] = lambda;
+            if (j >= c) continue;
+            for (int i = 0; i < made; ++i) {
+                const cplx u = UCL[j][i];
+                const cplx* b = CLBASIS.col(i + 1);
+                for (int l = 0; l < m; ++l) out[l] += u * b[l];
+            }
+            lam[j] = LCL[j];
+        }
+    }
     toffd[m - 1] = beta;
 }

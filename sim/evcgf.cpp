@@ -29,8 +29,12 @@ farr2<cplx, MXLANC, MXEVEC> TVEC;
 // the largest weight the cap of the caches dropped (0 when it dropped none)
 double wdrop = 0.0;
 // the members of each eigenvalue of the list: 1, or the size of a cluster of
-// eigenvalues of T that coincide to rounding
+// eigenvalues of T that coincide to rounding; 0 marks a further vector of the
+// cluster before it, where a run that spans its space keeps them all
 int members[MXLANC];
+// the eigenvalues of T that each cluster joined, from rawev(rawat) on
+cplx rawev[MXLANC];
+int rawat[MXLANC];
 // the retained pairs whose vector of T came from a converged csvec
 bool solved[MXEVEC];
 
@@ -136,11 +140,16 @@ void keep(int n, bool back) {
 // whether it does is itself rounding: a fit of a small untilted case stalled
 // on the jump between RBAR 7 and 7.000000001, where one run ended a step
 // short of its dimension.) The list stays in decreasing weight.
+// A run that spans its space keeps every member instead (spread), each with
+// its own eigenvalue; its clusters join eigenvalues within 1e-8 of T, since
+// T fixes the vectors of eigenvalues that close only together (at C20 1e-8
+// in a tilted space without potential, two groups of five 2e-11 of T apart,
+// solved apart, were 1.4e-5 from orthogonal).
 // tscale: the largest modulus of an element of T.
-void clusters(double tscale, cplx* egv) {
+void clusters(double tscale, cplx* egv, bool spans) {
     const int n = eprprm.neig;
     for (int i = 0; i < n; ++i) members[i] = 1;
-    const double tol = 1.0e-9 * tscale;
+    const double tol = (spans ? 1.0e-8 : 1.0e-9) * tscale;
     // the entries in increasing real part, each joined to those within tol
     // of it; every cluster is held by its member of largest weight (the
     // earliest in the list)
@@ -171,12 +180,21 @@ void clusters(double tscale, cplx* egv) {
             ++members[h];
         }
     }
+    // the members' own values, cluster by cluster
+    static int fill[MXLANC];
+    for (int i = 0, at = 0; i < n; ++i)
+        if (root(i) == i) {
+            rawat[i] = fill[i] = at;
+            at += members[i];
+        }
+    for (int i = 0; i < n; ++i) rawev[fill[root(i)]++] = egv[i];
     int m = 0;
     for (int i = 0; i < n; ++i) {
         if (root(i) != i) continue;
         egv[m] = sum[i] / double(members[i]);
         W[m] = W[i];
         members[m] = members[i];
+        rawat[m] = rawat[i];
         ++m;
     }
     eprprm.neig = m;
@@ -186,15 +204,55 @@ void clusters(double tscale, cplx* egv) {
             std::swap(egv[j], egv[j - 1]);
             std::swap(W[j], W[j - 1]);
             std::swap(members[j], members[j - 1]);
+            std::swap(rawat[j], rawat[j - 1]);
         }
     }
+}
+
+// A run that spans the whole space it keeps to has every vector of a
+// degenerate eigenspace in T, and the mixing needs them all: the one vector
+// the starting vector reaches misses the rest (in a tilted basis without an
+// ordering potential, where C20 1e-8 leaves eigenvalues of ten members within
+// the rounding, the mixing spectrum was 7.7 % of the peak off the exact one).
+// Each cluster of the r entries of the list then takes one column per member
+// (csvecs: an orthonormal basis of its eigenspace, each vector with its own
+// eigenvalue). The columns after the first (members 0) share the cluster's
+// weight in the order of the list and in the fade; the listing shows it on
+// the first. Clusters go whole or not at all under the cap of the caches;
+// the columns before the cap are returned in kept.
+int spread(int r, cplx* egv, int& kept) {
+    // a cluster past the basis csvecs forms keeps its reached vector alone
+    auto width = [](int k) { return members[k] <= MXCLUS ? members[k] : 1; };
+    int units = 0, cols = 0;
+    kept = 0;
+    for (int k = 0; k < r; ++k) {
+        kept += width(k);
+        if (units == k && cols + width(k) <= MXEVEC) {
+            cols += width(k);
+            ++units;
+        }
+    }
+    wdrop = units < r ? std::abs(W[units]) : 0.0;
+    for (int k = units - 1, pos = cols; k >= 0; --k) {
+        const int w = width(k);
+        pos -= w;
+        const cplx e = egv[k], wk = W[k];
+        const int m = members[k], at = rawat[k];
+        for (int j = w - 1; j >= 0; --j) {
+            egv[pos + j] = e;
+            W[pos + j] = wk;
+            members[pos + j] = j == 0 ? m : 0;
+            rawat[pos + j] = at;
+        }
+    }
+    return cols;
 }
 
 // The selection of the Lanczos eigenvalues of the steps done and the
 // retention of those of significant weight and a real part below 20 G,
 // capped at the cache columns; the count before the cap is returned in kept.
 // tscale: the largest modulus of an element of T.
-int select(int steps, double tscale, double thresh, cplx* egv, int& kept, int& ierr) {
+int select(int steps, double tscale, double thresh, cplx* egv, int& kept, int& ierr, bool spans) {
     // the CG work vectors double as the real work areas of the selection
     double* cgpr = reinterpret_cast<double*>(wkspcm.cgp.data());
     // With orthonormal Lanczos vectors T has no copies of converged values,
@@ -205,7 +263,7 @@ int select(int steps, double tscale, double thresh, cplx* egv, int& kept, int& i
     csval(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), cgpr,
           reinterpret_cast<double*>(Y), egv, W, steps, ierr, true);
     if (ierr < 0) return 0;
-    clusters(tscale, egv);
+    clusters(tscale, egv, spans);
 
     int r = 0;
     for (int i = 1; i <= eprprm.neig; ++i) {
@@ -216,14 +274,18 @@ int select(int steps, double tscale, double thresh, cplx* egv, int& kept, int& i
             egv[r - 1] = egv[i - 1];
             W[r - 1] = wi;
             members[r - 1] = members[i - 1];
+            rawat[r - 1] = rawat[i - 1];
         }
     }
     kept = r;
     // The caches hold MXEVEC eigenvector columns. The list is in decreasing
     // weight, so a longer list keeps the MXEVEC eigenvalues of largest weight;
     // the dropped ones carry the smallest share of the signal.
-    wdrop = r > MXEVEC ? std::abs(W[MXEVEC]) : 0.0;
-    return std::min(r, MXEVEC);
+    if (!spans) {
+        wdrop = r > MXEVEC ? std::abs(W[MXEVEC]) : 0.0;
+        return std::min(r, MXEVEC);
+    }
+    return spread(r, egv, kept);
 }
 
 // The kept pairs just above the cut of the caches fade out: the vector of a
@@ -251,7 +313,7 @@ void fade(int n, int count, cplx* evec) {
 // solves stop once the sum times rfac exceeds it: the terms are not negative,
 // so the whole sum would exceed it too, and a round the run goes on from
 // needs no more (whole is then false, and the later columns are stale).
-double tvectors(int count, const cplx* egv, bool& whole, double rfac = 0.0, double bound = -1.0) {
+double tvectors(int count, cplx* egv, bool& whole, double rfac = 0.0, double bound = -1.0) {
     double* cgpr = reinterpret_cast<double*>(wkspcm.cgp.data());
     double* cgrr = reinterpret_cast<double*>(wkspcm.cgr.data());
     const int nlanc = eprprm.nlanc;
@@ -259,9 +321,14 @@ double tvectors(int count, const cplx* egv, bool& whole, double rfac = 0.0, doub
     for (int k = 1; k <= count; ++k) {
         double xm = 0.0, res = 0.0;
         int itmax = 10;
+        solved[k - 1] = false;
+        // the further vectors of a cluster come with its reached one
+        if (members[k - 1] == 0) continue;
+        const bool rest = k < count && members[k] == 0;
         if (members[k - 1] > 1)
             csvecs(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), TVEC.col(k), egv[k - 1],
-                   members[k - 1], xm, wkspcm.ipiv.data(), nlanc);
+                   members[k - 1], xm, wkspcm.ipiv.data(), nlanc, rest ? TVEC.col(k + 1) : nullptr, MXLANC,
+                   &rawev[rawat[k - 1]], &egv[k - 1]);
         else
             csvec(wkspcm.tdiag.data(), wkspcm.toffd.data(), wkspcm.cgt.data(), TVEC.col(k), egv[k - 1], xm,
                   res, cgrr, cgpr, wkspcm.ipiv.data(), nlanc, itmax);
@@ -390,6 +457,24 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
                run.nbest, run.state);
         run.steps = std::abs(ndone);
     }
+    // A run that ends on an invariant subspace before it spans its space
+    // goes on from a fresh vector where the steps can span it: T then holds
+    // every eigenvector of the space whatever the rounding did. The rounding
+    // alone decides whether a run goes past such a subspace (into another
+    // vector of an eigenvalue it has reached) and how far, and a mixing
+    // spectrum of a small untilted space moved by 1.3e-3 of the peak between
+    // RBAR 7 and 7.000000001, where one run stopped a step short.
+    const int dim = mirror_dim(n);
+    auto fresh = [&] {
+        return vecs && run.state.ended && run.steps < dim && dim <= maxstep &&
+               cscg_restart(n, wkspcm.lanvec.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), run.state);
+    };
+    while (!offdiag && fresh()) {
+        cscgon(stv, n, maxstep, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+               wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
+               run.nbest, run.state);
+        run.steps = std::abs(ndone);
+    }
     int kept = 0, r = 0;
     bool whole = true;
     if (debug && vecs) {
@@ -399,7 +484,8 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     for (;;) {
         keep(n, false);
         const double rfac = norm2(wkspcm.cgr.data(), n) / (std::abs(run.state.alpha) * std::abs(run.state.s));
-        r = select(run.steps, run.state.tscale, thresh, egv, kept, ierr);
+        const bool spans = vecs && run.state.ended && run.steps >= dim;
+        r = select(run.steps, run.state.tscale, thresh, egv, kept, ierr, spans);
         if (ierr < 0) return;
         const double rf = std::isfinite(rfac) ? rfac : 0.0;
         // only the residual decides whether a round is the last one
@@ -407,10 +493,15 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         const double crit = (open ? tvectors(r, egv, whole, rf, bound) : tvectors(r, egv, whole)) * rf;
         if (!vecs) break;
         if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
-        if (!offdiag || crit <= bound || run.steps >= maxstep || run.state.ended) break;
+        if (!offdiag || crit <= bound || run.steps >= maxstep) break;
+        if (run.state.ended && !(run.steps < dim && dim <= maxstep)) break;
         const int last = run.steps;
         const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
         keep(n, true);
+        if (run.state.ended && !fresh()) {
+            if (!whole) tvectors(r, egv, whole);
+            break;
+        }
         cscgon(stv, n, want, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
                wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
                run.nbest, run.state);
@@ -458,7 +549,8 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         }
 
         if (debug) {
-            const cplx e = egv[k - 1], wk = W[k - 1];
+            // a further vector of a cluster has no weight of its own
+            const cplx e = egv[k - 1], wk = members[k - 1] == 0 ? cplx(0.0, 0.0) : W[k - 1];
             if (!dbvec) {
                 fmt::write(3, "(2x,i3,2x,g14.7,1x,g14.7,2x,g14.7,1x,g14.7)",
                            {k, e.real(), e.imag(), wk.real(), wk.imag()});

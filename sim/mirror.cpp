@@ -190,3 +190,13 @@ void mirror_even(cplx* r, int n) {
     for (int i = 0; i < n; ++i)
         if (mirror.perm(i + 1) == i + 1 && mirror.sign(i + 1) < 0) r[i] = cplx(0.0, 0.0);
 }
+
+int mirror_dim(int n) {
+    if (!mirror.on || n != mirror.n) return n;
+    int d = 0;
+    for (int i = 1; i <= n; ++i) {
+        const int j = mirror.perm(i);
+        if (j > i || (j == i && mirror.sign(i) > 0)) ++d;
+    }
+    return d;
+}

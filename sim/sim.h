@@ -50,10 +50,19 @@ struct cgstate {
     bool ended = false;    // no further step is defined, or the space is exhausted
     bool orth = false;     // each residual is orthogonalised against the Lanczos vectors
     double tscale = 0.0;   // the largest modulus of an element of T so far
+    bool restart = false;  // the next step starts from a fresh vector (cscg_restart)
+    bool restarted = false;  // steps from a fresh vector have been made
 };
 void cscg(const cplx* b, int n, int nstep, double cgtol, cplx sigma, cplx* x, cplx* lanvec,
           cplx* tdiag, cplx* toffd, cplx* cgt, cplx* cgr, cplx* cgp, cplx* w, int& ndone,
           double& error, double& errmin, int& ndmin, cgstate* state = nullptr, bool orth = false);
+// An orthogonalised run that ended on an invariant subspace short of its
+// space (state.ended, fewer than n steps) is set to go on from a fresh vector
+// orthogonal to its Lanczos vectors (and even under the mirror, if one is
+// on): the next cscgon step starts it with a zero coupling in T, and the
+// iterate takes no part of the steps from it. False where nothing but
+// rounding is left outside the Lanczos vectors.
+bool cscg_restart(int n, const cplx* lanvec, cplx* cgr, cplx* cgp, cgstate& state);
 // Runs a cscg run on with tolerance 0 up to nstep steps, from x, r (cgr), p
 // (cgp) and the state it left; T, the Lanczos vectors and the iterate come
 // out as a run from the start with tolerance 0 would give them, also past a
@@ -78,6 +87,8 @@ struct mirror_state {
 extern mirror_state mirror;
 bool find_mirror(bool offdiag, int n, const cplx* stv);
 void mirror_even(cplx* r, int n);
+// the dimension of the part of the space a run keeps to (n with no mirror)
+int mirror_dim(int n);
 
 // |a| <= t, |a| < t (t >= 0) and |a| < |b|, decided from the bounds
 // max(|re|,|im|) <= |z| <= |re| + |im| where they settle it, so that a
@@ -119,8 +130,14 @@ void csvec_again(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, int ldx, const cp
                  int count, int* ipiv, int m);
 // The one eigenvector of a cluster of s eigenvalues of T that coincide to
 // rounding, at their mean lambda: the projection of the first unit vector onto
-// their invariant subspace, normalised to x^T x = 1; xm is |x(m)|.
-void csvecs(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int s, double& xm, int* ipiv, int m);
+// their invariant subspace, normalised to x^T x = 1; xm is |x(m)|. With rest,
+// raw (the members' own eigenvalues) and lam, an orthonormal basis of that
+// subspace instead, one vector per member: the first in x, the others in the
+// s - 1 columns of rest (leading dimension ldr), their eigenvalues in lam (a
+// cluster of more than MXCLUS members gets the span of MXCLUS starts).
+constexpr int MXCLUS = 32;
+void csvecs(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int s, double& xm, int* ipiv, int m,
+            cplx* rest = nullptr, int ldr = 0, const cplx* raw = nullptr, cplx* lam = nullptr);
 
 // eigen-decomposition of one space (evcgf.cpp)
 void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& ierr);

@@ -1100,23 +1100,22 @@ TEST(Sim2d, DebugBannersPerOrientation) {
 // Small untilted spaces, whose runs go on to their dimension: there rounding
 // brings in further vectors of the degenerate eigenspaces (populations of
 // the same symmetry), which the starting vector does not reach, and T gets
-// eigenvalues that coincide to rounding. Whether it does depends on the
+// eigenvalues that coincide to rounding. How far it does depends on the
 // rounding of the run (in one such case the run of 81 diagonal rows ended at
-// 80 steps at RBAR 7 and at 81 at RBAR 7.000000001), so a neighbouring value
-// must give the same spectrum (1e-9 in log RBAR moves it by about 1e-9 of
-// its peak), and the spectrum must lie near the exact propagators. Taking
-// each member of such a cluster by inverse iteration put the spectrum 1.3e-3
-// to 6e-2 of the peak off and made it jump by 4e-3 between the two values;
-// with the reached part of each cluster it is 7e-4 to 1.3e-3 off at RBAR 7
-// and 1e-2 at RBAR 6.5, which is what leaving out the unreached vectors of
-// the degenerate eigenspaces costs.
+// 80 steps at RBAR 7 and at 81 at RBAR 7.000000001). A run that ends short
+// goes on from a fresh vector, and a run that spans its space keeps a basis
+// of each such eigenspace, so the spectrum is that of the exact propagators
+// at both values (1e-9 in log RBAR moves it by about 1e-9 of its peak).
+// With the reached vector of each cluster alone it was 7e-4 to 1.3e-3 of the
+// peak off at RBAR 7 and 1e-2 at RBAR 6.5, and it jumped by 1.3e-3 between
+// the two values once the full basis was kept without the fresh start.
 TEST(Sim2d, MixingOfSmallSpacesRunToTheirDimension) {
     struct tcase {
         int lemx, lomx, kmx;
-        double logr, tol;
+        double logr;
     };
-    const tcase cases[] = {{4, 0, 2, 7.0, 2e-3}, {6, 3, 4, 7.0, 2e-3}, {8, 5, 4, 7.0, 2e-3},
-                           {4, 0, 2, 6.5, 2e-2}, {6, 3, 4, 6.5, 2e-2}, {8, 5, 4, 6.5, 2e-2}};
+    const tcase cases[] = {{4, 0, 2, 7.0}, {6, 3, 4, 7.0}, {8, 5, 4, 7.0},
+                           {4, 0, 2, 6.5}, {6, 3, 4, 6.5}, {8, 5, 4, 6.5}};
     const int n = 32;
     for (const tcase& c : cases) {
         spec at[2];
@@ -1135,9 +1134,38 @@ TEST(Sim2d, MixingOfSmallSpacesRunToTheirDimension) {
         ASSERT_FALSE(ref.empty());
         const std::string what = std::to_string(c.lemx) + " " + std::to_string(c.lomx) + " " +
                                  std::to_string(c.kmx) + " 2, RBAR " + std::to_string(c.logr);
-        EXPECT_LE(maxdiff(at[1].out, ref, ref.size()) / peak(ref), c.tol) << what;
+        EXPECT_LE(maxdiff(at[1].out, ref, ref.size()) / peak(ref), 1e-9) << what;
         EXPECT_LE(maxdiff(at[1].out, at[0].out, ref.size()) / peak(ref), 1e-7) << what;
     }
+}
+
+// A small tilted space without an ordering potential: at C20 0 the tilt
+// leaves degenerate eigenspaces of which the starting vector reaches one
+// vector each, and just above 0 eigenvalues that coincide to rounding. The
+// diagonal run spans its 231 rows (a fresh start where it ends short, a basis
+// of each cluster), so the mixing spectrum is the exact one all along. With
+// the reached vector of each cluster alone it was 6e-4 of the peak off at
+// C20 0 and 6e-3 at 1e-8 (TFIX 50), 7.7e-2 at 1e-8 with TFIX 0.
+TEST(Sim2d, TiltedSpaceWithoutPotentialMixesExactly) {
+    const int n = 32;
+    for (double tfix : {0.0, 50.0})
+        for (double c20 : {0.0, 1e-10, 1e-8, 1e-6, 1.2}) {
+            model m = nitroxide(3);
+            m.logr = 7.0;
+            m.lemx = 4;
+            m.lomx = 3;
+            m.kmx = 2;
+            m.psi = 30.0;
+            m.c20 = c20;
+            setup(m);
+            ip(pc::NSTEP) = 400;
+            fp(pc::TFIX) = eprprm.cfval(pc::TFIX) = tfix;
+            const spec s = calc(2, n, n);
+            ASSERT_EQ(s.ierr, 0);
+            const cvec ref = dense_mixing(n, tfix, m.step1);
+            ASSERT_FALSE(ref.empty());
+            EXPECT_LE(maxdiff(s.out, ref, ref.size()) / peak(ref), 1e-9) << "C20 " << c20 << ", TFIX " << tfix;
+        }
 }
 
 namespace {
