@@ -37,6 +37,14 @@ cplx rawev[MXLANC];
 int rawat[MXLANC];
 // the retained pairs whose vector of T came from a converged csvec
 bool solved[MXEVEC];
+// the two parts of the diagonal space under the exchange of qI: the
+// exchange, the parts of the starting vector, and the pairs of the second
+// part's run (eigenvalues, vectors) with the weights of the first's
+mirror_state parts;
+cplx BE[MXDIM], BO[MXDIM], EGO[MXEVEC], WH[MXEVEC];
+// the members of the pairs of the first part while the second one runs
+int MH[MXEVEC];
+farr2<cplx, MXDIM, MXEVEC> EVO;
 
 // One sequential unformatted record: byte count, data, byte count.
 void record(std::FILE* f, const std::string& bytes) {
@@ -425,95 +433,193 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     struct mirror_off {
         ~mirror_off() { mirror.on = false; }
     } mirror_done;
-    cgrun run;
-    for (int i = 0; i < MXDIM; ++i) Y[i] = cplx(0.0, 0.0);
-    int ndone = 0;
-    cscg(stv, n, nstep, cgtol, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(),
-         wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), W, ndone,
-         run.err, run.best, run.nbest, &run.state, true);
-    run.met = ndone > 0;
-    run.steps = std::abs(ndone);
-    if (!run.met) notconv(run);
+    // One orthogonalised run from b with the selection threshold bthresh: its
+    // pairs, at most MXEVEC, into egv_o and the columns of evec_o (before the
+    // fold and the fade), the count before the cap in kept; -1 on an error.
+    std::vector<cgrun> unmet;
+    auto solve = [&](const cplx* b, double bthresh, cplx* egv_o, cplx* evec_o, int& kept) -> int {
+        cgrun run;
+        for (int i = 0; i < MXDIM; ++i) Y[i] = cplx(0.0, 0.0);
+        int ndone = 0;
+        cscg(b, n, nstep, cgtol, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(),
+             wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), W, ndone,
+             run.err, run.best, run.nbest, &run.state, true);
+        run.met = ndone > 0;
+        run.steps = std::abs(ndone);
+        if (!run.met) unmet.push_back(run);
 
-    // The run stops on the residual of the linear system at the one shift,
-    // which can come while retained pairs are still half formed. With the
-    // Lanczos vectors orthonormal, the Ritz pair (theta, Q y) of T has the
-    // residual A Q y - theta Q y = e_m y(m) q_(m+1), whose norm follows from
-    // the recurrence: |y(m)| |r_(m+1)| / (|alpha_m| |s_m|). The run goes on
-    // with tolerance 0 (as a run from the start would) by a quarter more
-    // steps at a time until the retained pairs, weighted by their share of
-    // the signal, are eigenpairs of the matrix to the bound, or the space is
-    // exhausted (the pairs are then exact), or NSTEP ends it. The diagonal
-    // space runs on to NSTEP or its dimension in one go: the mixing projects
-    // the off-diagonal eigenvectors onto its pairs, and a pair of almost no
-    // weight in its starting vector can carry much of that transfer, so
-    // converged pairs there do not mean a converged spectrum (a space of 57
-    // rows, all pairs converged at step 54, gave a mixing spectrum 17 % of
-    // the peak away from the exact one of step 57).
-    const double bound = 1.0e-3 * std::sqrt(cgtol);
-    if (vecs && !offdiag && run.steps < maxstep && !run.state.ended) {
-        cscgon(stv, n, maxstep, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
-               wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
-               run.nbest, run.state);
-        run.steps = std::abs(ndone);
-    }
-    // A run that ends on an invariant subspace before it spans its space
-    // goes on from a fresh vector where the steps can span it: T then holds
-    // every eigenvector of the space whatever the rounding did. The rounding
-    // alone decides whether a run goes past such a subspace (into another
-    // vector of an eigenvalue it has reached) and how far, and a mixing
-    // spectrum of a small untilted space moved by 1.3e-3 of the peak between
-    // RBAR 7 and 7.000000001, where one run stopped a step short.
-    const int dim = mirror_dim(n);
-    auto fresh = [&] {
-        return vecs && run.state.ended && run.steps < dim && dim <= maxstep &&
-               cscg_restart(n, wkspcm.lanvec.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), run.state);
+        // The run stops on the residual of the linear system at the one shift,
+        // which can come while retained pairs are still half formed. With the
+        // Lanczos vectors orthonormal, the Ritz pair (theta, Q y) of T has the
+        // residual A Q y - theta Q y = e_m y(m) q_(m+1), whose norm follows from
+        // the recurrence: |y(m)| |r_(m+1)| / (|alpha_m| |s_m|). The run goes on
+        // with tolerance 0 (as a run from the start would) by a quarter more
+        // steps at a time until the retained pairs, weighted by their share of
+        // the signal, are eigenpairs of the matrix to the bound, or the space is
+        // exhausted (the pairs are then exact), or NSTEP ends it. The diagonal
+        // space runs on to NSTEP or its dimension in one go: the mixing projects
+        // the off-diagonal eigenvectors onto its pairs, and a pair of almost no
+        // weight in its starting vector can carry much of that transfer, so
+        // converged pairs there do not mean a converged spectrum (a space of 57
+        // rows, all pairs converged at step 54, gave a mixing spectrum 17 % of
+        // the peak away from the exact one of step 57).
+        const double bound = 1.0e-3 * std::sqrt(cgtol);
+        if (vecs && !offdiag && run.steps < maxstep && !run.state.ended) {
+            cscgon(b, n, maxstep, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+                   wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
+                   run.nbest, run.state);
+            run.steps = std::abs(ndone);
+        }
+        // A run that ends on an invariant subspace before it spans its space
+        // goes on from a fresh vector where the steps can span it: T then holds
+        // every eigenvector of the space whatever the rounding did. The rounding
+        // alone decides whether a run goes past such a subspace (into another
+        // vector of an eigenvalue it has reached) and how far, and a mixing
+        // spectrum of a small untilted space moved by 1.3e-3 of the peak between
+        // RBAR 7 and 7.000000001, where one run stopped a step short.
+        const int dim = mirror_dim(n);
+        auto fresh = [&] {
+            return vecs && run.state.ended && run.steps < dim && dim <= maxstep &&
+                   cscg_restart(n, wkspcm.lanvec.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), run.state);
+        };
+        while (!offdiag && fresh()) {
+            cscgon(b, n, maxstep, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+                   wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
+                   run.nbest, run.state);
+            run.steps = std::abs(ndone);
+        }
+        int r = 0;
+        bool whole = true;
+        if (debug && vecs) {
+            fmt::write(3, "(/,\" ** Ritz pairs **\")");
+            fmt::write(3, "(3x,\"step\",4x,\"residual\",6x,\"bound\")");
+        }
+        for (;;) {
+            keep(n, false);
+            const double rfac = norm2(wkspcm.cgr.data(), n) / (std::abs(run.state.alpha) * std::abs(run.state.s));
+            const bool spans = vecs && run.state.ended && run.steps >= dim;
+            r = select(run.steps, run.state.tscale, bthresh, egv_o, kept, ierr, spans);
+            if (ierr < 0) return -1;
+            const double rf = std::isfinite(rfac) ? rfac : 0.0;
+            // only the residual decides whether a round is the last one
+            const bool open = vecs && offdiag && run.steps < maxstep && !run.state.ended && !debug;
+            const double crit = (open ? tvectors(r, egv_o, whole, rf, bound) : tvectors(r, egv_o, whole)) * rf;
+            if (!vecs) break;
+            if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
+            if (!offdiag || crit <= bound || run.steps >= maxstep) break;
+            if (run.state.ended && !(run.steps < dim && dim <= maxstep)) break;
+            const int last = run.steps;
+            const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
+            keep(n, true);
+            if (run.state.ended && !fresh()) {
+                if (!whole) tvectors(r, egv_o, whole);
+                break;
+            }
+            cscgon(b, n, want, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+                   wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
+                   run.nbest, run.state);
+            run.steps = std::abs(ndone);
+            // a run that ended before its next step leaves T and the pairs as they are
+            if (run.steps == last) {
+                if (!whole) tvectors(r, egv_o, whole);
+                break;
+            }
+        }
+        polish(r, egv_o);
+        vectors(n, r, evec_o);
+        return r;
     };
-    while (!offdiag && fresh()) {
-        cscgon(stv, n, maxstep, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
-               wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
-               run.nbest, run.state);
-        run.steps = std::abs(ndone);
-    }
+
+    // The diagonal space falls apart under the exchange of qI with -qI into
+    // two parts that the matrix does not couple, and the starting vector has
+    // a share in each. An eigenvalue that both parts have is reached by one
+    // run only as one combination of its two vectors; the rounding brings the
+    // other one in during the run, which from then on follows the rounding,
+    // and the mixing, which needs both, misses the other. Each part gets a
+    // run of its own, kept in its part as under a mirror, and the pairs of
+    // both form the list, their weights those in the whole starting vector.
     int kept = 0, r = 0;
-    bool whole = true;
-    if (debug && vecs) {
-        fmt::write(3, "(/,\" ** Ritz pairs **\")");
-        fmt::write(3, "(3x,\"step\",4x,\"residual\",6x,\"bound\")");
-    }
-    for (;;) {
-        keep(n, false);
-        const double rfac = norm2(wkspcm.cgr.data(), n) / (std::abs(run.state.alpha) * std::abs(run.state.s));
-        const bool spans = vecs && run.state.ended && run.steps >= dim;
-        r = select(run.steps, run.state.tscale, thresh, egv, kept, ierr, spans);
-        if (ierr < 0) return;
-        const double rf = std::isfinite(rfac) ? rfac : 0.0;
-        // only the residual decides whether a round is the last one
-        const bool open = vecs && offdiag && run.steps < maxstep && !run.state.ended && !debug;
-        const double crit = (open ? tvectors(r, egv, whole, rf, bound) : tvectors(r, egv, whole)) * rf;
-        if (!vecs) break;
-        if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
-        if (!offdiag || crit <= bound || run.steps >= maxstep) break;
-        if (run.state.ended && !(run.steps < dim && dim <= maxstep)) break;
-        const int last = run.steps;
-        const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
-        keep(n, true);
-        if (run.state.ended && !fresh()) {
-            if (!whole) tvectors(r, egv, whole);
-            break;
-        }
-        cscgon(stv, n, want, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
-               wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
-               run.nbest, run.state);
-        run.steps = std::abs(ndone);
-        // a run that ended before its next step leaves T and the pairs as they are
-        if (run.steps == last) {
-            if (!whole) tvectors(r, egv, whole);
-            break;
+    const bool halves = vecs && !offdiag && !mirror.on && find_split(n, parts);
+    cplx bb(0.0, 0.0), be(0.0, 0.0), bo(0.0, 0.0);
+    if (halves) {
+        for (int i = 0; i < n; ++i) {
+            const cplx pb = parts.sign(i + 1) * stv[parts.perm(i + 1) - 1];
+            BE[i] = 0.5 * (stv[i] + pb);
+            BO[i] = 0.5 * (stv[i] - pb);
+            bb += stv[i] * stv[i];
+            be += BE[i] * BE[i];
+            bo += BO[i] * BO[i];
         }
     }
-    polish(r, egv);
-    vectors(n, r, evec);
+    // a part whose share is rounding (below 1e-13 of the vector) counts as none
+    const bool none_e = std::abs(be) <= 1.0e-26 * std::abs(bb), none_o = std::abs(bo) <= 1.0e-26 * std::abs(bb);
+    if (halves && !none_e && !none_o) {
+        mirror = parts;
+        int keptx = 0;
+        const int re = solve(BE, thresh * std::abs(bb / be), egv, evec, keptx);
+        if (re >= 0) {
+            // the weights in the whole vector, and the largest the cap dropped
+            for (int k = 0; k < re; ++k) {
+                WH[k] = W[k] * (be / bb);
+                MH[k] = members[k];
+            }
+            double dropped = wdrop * std::abs(be / bb);
+            for (int i = 1; i <= n; ++i) mirror.sign(i) = -parts.sign(i);
+            const int ro = solve(BO, thresh * std::abs(bb / bo), EGO, EVO.data(), kept);
+            if (ro >= 0) {
+                dropped = std::max(dropped, wdrop * std::abs(bo / bb));
+                for (int k = 0; k < ro; ++k) W[k] *= bo / bb;
+                kept += keptx;
+                // both lists are in decreasing weight: the MXEVEC pairs of
+                // largest weight are a leading part of each
+                int ke = 0, ko = 0;
+                while (ke + ko < MXEVEC && (ke < re || ko < ro)) {
+                    if (ko >= ro || (ke < re && std::abs(WH[ke]) >= std::abs(W[ko])))
+                        ++ke;
+                    else
+                        ++ko;
+                }
+                // the cap keeps the columns of a cluster together
+                while (ke < re && MH[ke] == 0) --ke;
+                while (ko < ro && members[ko] == 0) --ko;
+                if (ke < re) dropped = std::max(dropped, std::abs(WH[ke]));
+                if (ko < ro) dropped = std::max(dropped, std::abs(W[ko]));
+                for (int k = ko - 1; k >= 0; --k) {
+                    W[ke + k] = W[k];
+                    members[ke + k] = members[k];
+                }
+                for (int k = 0; k < ke; ++k) {
+                    W[k] = WH[k];
+                    members[k] = MH[k];
+                }
+                for (int k = 0; k < ko; ++k) {
+                    egv[ke + k] = EGO[k];
+                    std::copy(EVO.col(k + 1), EVO.col(k + 1) + n, evec + static_cast<std::size_t>(ke + k) * MXDIM);
+                }
+                r = ke + ko;
+                wdrop = dropped;
+            } else {
+                r = ro;
+            }
+        } else {
+            r = re;
+        }
+    } else {
+        // a starting vector in one part alone keeps to it as to a mirror
+        if (halves) {
+            mirror = parts;
+            if (none_e)
+                for (int i = 1; i <= n; ++i) mirror.sign(i) = -parts.sign(i);
+        }
+        r = solve(stv, thresh, egv, evec, kept);
+    }
+    // a run that did not meet CGTOL is reported once, the worse of two parts
+    if (!unmet.empty()) {
+        const auto worst = std::max_element(unmet.begin(), unmet.end(),
+                                            [](const cgrun& x, const cgrun& y) { return x.err < y.err; });
+        notconv(*worst);
+    }
+    if (r < 0) return;
     fade(n, r, evec);
     if (kept > MXEVEC) {
         const char* layout =

@@ -76,15 +76,15 @@ const cplx* find(const entries& row, int col) {
     return it != row.end() && it->first == col ? &it->second : nullptr;
 }
 
-}  // namespace
-
-bool find_mirror(bool offdiag, int n, const cplx* stv) {
-    mirror.on = false;
+// The signed exchange that negates quantum number col (1-based) of every row,
+// where it maps the stored matrix onto itself to rounding: each row's image
+// in perm and a sign per row. With a starting vector, each coupled component
+// takes its sign from it, and the exchange counts only if the vector is even
+// under it; without one, the first row of each component has sign +1.
+bool exchange(bool offdiag, int n, int col, const cplx* stv, std::vector<int>& perm, std::vector<int>& sign) {
     if (n <= 0 || n > MXDIM) return false;
-    // quantum numbers of a row; pI is the second in both spaces, M the eighth
-    const int flip_col = offdiag ? 1 : 7;
     auto qn = [offdiag](int i, int c) { return offdiag ? indexo.qno(i + 1, c) : indexd.qnd(i + 1, c); };
-    // rows sorted by their quantum numbers, to find each row's mirror
+    // rows sorted by their quantum numbers, to find each row's image
     using key = std::array<int, 8>;
     std::vector<std::pair<key, int>> index(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -92,14 +92,14 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
         index[i].second = i;
     }
     std::sort(index.begin(), index.end());
-    // the mirror row: pI (off-diagonal space) or M (diagonal space) negated,
-    // the rest the same; a row without one is its own mirror
-    std::vector<int> perm(static_cast<std::size_t>(n));
+    // the image row: the quantum number negated, the rest the same; a row
+    // without one is its own image
+    perm.assign(static_cast<std::size_t>(n), 0);
     bool moves = false;
     for (int i = 0; i < n; ++i) {
         key k;
         for (int c = 1; c <= 8; ++c) k[c - 1] = qn(i, c);
-        k[flip_col] = -k[flip_col];
+        k[col - 1] = -k[col - 1];
         const auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(k, -1));
         perm[i] = it != index.end() && it->first == k ? it->second : i;
         moves = moves || perm[i] != i;
@@ -117,11 +117,12 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
         if (a[i].size() != a[p(i)].size()) return false;
 
     double bmax = 0.0;
-    for (int i = 0; i < n; ++i) bmax = std::max(bmax, std::abs(stv[i]));
+    if (stv)
+        for (int i = 0; i < n; ++i) bmax = std::max(bmax, std::abs(stv[i]));
     const double btol = BTOL * bmax;
     // signs through the coupled rows, one component of the matrix at a time,
     // then the component's sign from the starting vector
-    std::vector<int> sign(static_cast<std::size_t>(n), 0);
+    sign.assign(static_cast<std::size_t>(n), 0);
     std::vector<int> todo, members;
     for (int seed = 0; seed < n; ++seed) {
         if (sign[seed] != 0) continue;
@@ -150,6 +151,7 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
                 }
             }
         }
+        if (!stv) continue;
         int flip = 0;
         for (int i : members) {
             const cplx b = stv[i], pb = static_cast<double>(sign[i]) * stv[p(i)];
@@ -161,18 +163,42 @@ bool find_mirror(bool offdiag, int n, const cplx* stv) {
         if (flip == -1)
             for (int i : members) sign[i] = -sign[i];
     }
-    // both rows of an exchange take one sign, and a row that is its own mirror
+    // both rows of an exchange take one sign, and a row that is its own image
     // keeps the starting vector only with sign +1 or a zero element there
     for (int i = 0; i < n; ++i) {
         if (sign[i] != sign[p(i)]) return false;
-        if (std::abs(static_cast<double>(sign[i]) * stv[p(i)] - stv[i]) > btol) return false;
+        if (stv && std::abs(static_cast<double>(sign[i]) * stv[p(i)] - stv[i]) > btol) return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool find_mirror(bool offdiag, int n, const cplx* stv) {
+    mirror.on = false;
+    std::vector<int> perm, sign;
+    // pI is the second quantum number of a row in both spaces, M the eighth
+    if (!exchange(offdiag, n, offdiag ? 2 : 8, stv, perm, sign)) return false;
     for (int i = 0; i < n; ++i) {
-        mirror.perm(i + 1) = p(i) + 1;
+        mirror.perm(i + 1) = perm[i] + 1;
         mirror.sign(i + 1) = sign[i];
     }
     mirror.n = n;
     mirror.on = true;
+    return true;
+}
+
+bool find_split(int n, mirror_state& split) {
+    split.on = false;
+    std::vector<int> perm, sign;
+    // qI is the third quantum number of a diagonal-space row
+    if (!exchange(false, n, 3, nullptr, perm, sign)) return false;
+    for (int i = 0; i < n; ++i) {
+        split.perm(i + 1) = perm[i] + 1;
+        split.sign(i + 1) = sign[i];
+    }
+    split.n = n;
+    split.on = true;
     return true;
 }
 

@@ -86,6 +86,11 @@ struct mirror_state {
 };
 extern mirror_state mirror;
 bool find_mirror(bool offdiag, int n, const cplx* stv);
+// The exchange of qI with -qI, with a sign per row, maps the diagonal-space
+// matrix onto itself (to rounding) at every tilt; the starting vector has an
+// even and an odd part under it. find_split fills split (on where it holds)
+// from the matrix store alone.
+bool find_split(int n, mirror_state& split);
 void mirror_even(cplx* r, int n);
 // the dimension of the part of the space a run keeps to (n with no mirror)
 int mirror_dim(int n);

@@ -505,10 +505,13 @@ TEST(Evcgf, DebugListing) {
 // their vectors by up to 6.4e-4 (the vectors agree with a dense
 // decomposition of T), so wd is recovered to 2e-3, and only where s is steep
 // enough to invert (s between 0.05 and 0.95).
-void expect_fade(const std::vector<cplx>& vecs, int count, const std::vector<cplx>& b) {
+void expect_fade(const std::vector<cplx>& vecs, const std::vector<cplx>& egv, int count,
+                 const std::vector<cplx>& b) {
     const std::size_t nd = b.size();
     const double tol = 1e-6;
-    std::vector<double> w(count), tau(count);
+    std::vector<cplx> wc(count);
+    std::vector<double> tau(count);
+    double emax = 0.0;
     for (int k = 0; k < count; ++k) {
         const cplx* v = vecs.data() + static_cast<std::size_t>(MXDIM) * k;
         cplx vv = 0.0, vb = 0.0;
@@ -520,30 +523,50 @@ void expect_fade(const std::vector<cplx>& vecs, int count, const std::vector<cpl
         ASSERT_GT(vv.real(), 0.0) << k;
         ASSERT_LE(vv.real(), 1.0 + tol) << k;
         tau[k] = std::sqrt(vv.real());
-        w[k] = std::abs(vb * vb / vv);
+        wc[k] = vb * vb / vv;
+        emax = std::max(emax, std::abs(egv[k]));
     }
+    // A run that spans its space keeps a cluster of close eigenvalues (within
+    // 1e-8 of T) as one column per member, and the members fade together by
+    // the weight of the cluster: the columns of such eigenvalues count as one
+    // pair of their summed weight.
+    std::vector<int> order(count), unit(count);
+    for (int k = 0; k < count; ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](int x, int y) { return egv[x].real() < egv[y].real(); });
+    int units = 0;
+    for (int i = 0; i < count; ++i) {
+        const bool joined = i > 0 && std::abs(egv[order[i]] - egv[order[i - 1]]) <= 1e-8 * emax;
+        unit[order[i]] = joined ? units - 1 : units++;
+    }
+    std::vector<cplx> wsum(units, 0.0);
+    std::vector<double> utau(units, 1.0);
+    for (int k = 0; k < count; ++k) {
+        wsum[unit[k]] += wc[k];
+        utau[unit[k]] = tau[k];
+    }
+    for (int k = 0; k < count; ++k) EXPECT_NEAR(tau[k], utau[unit[k]], 1e-9) << k;
     double wd = -1.0;
     int faded = 0, inverted = 0;
-    for (int k = 0; k < count; ++k) {
-        if (tau[k] > 1.0 - tol) continue;
+    for (int u = 0; u < units; ++u) {
+        if (utau[u] > 1.0 - tol) continue;
         ++faded;
-        if (tau[k] < 0.05 || tau[k] > 0.95) continue;
+        if (utau[u] < 0.05 || utau[u] > 0.95) continue;
         ++inverted;
         // x from s(x) = tau on (0, 1), by bisection
         double lo = 0.0, hi = 1.0;
         for (int it = 0; it < 60; ++it) {
             const double mid = 0.5 * (lo + hi);
-            (mid * mid * (3.0 - 2.0 * mid) < tau[k] ? lo : hi) = mid;
+            (mid * mid * (3.0 - 2.0 * mid) < utau[u] ? lo : hi) = mid;
         }
-        const double wk = w[k] / std::exp2(0.5 * (lo + hi));
+        const double wk = std::abs(wsum[u]) / std::exp2(0.5 * (lo + hi));
         if (wd < 0.0) wd = wk;
-        EXPECT_NEAR(wk / wd, 1.0, 2e-3) << k;
+        EXPECT_NEAR(wk / wd, 1.0, 2e-3) << u;
     }
     EXPECT_GT(faded, 0);
     ASSERT_GT(inverted, 0);
-    for (int k = 0; k < count; ++k) {
-        if (tau[k] > 1.0 - tol) {
-            EXPECT_GE(w[k], 2.0 * wd * (1.0 - 2e-3)) << k;
+    for (int u = 0; u < units; ++u) {
+        if (utau[u] > 1.0 - tol) {
+            EXPECT_GE(std::abs(wsum[u]), 2.0 * wd * (1.0 - 2e-3)) << u;
         }
     }
 }
@@ -601,7 +624,7 @@ TEST(Evcgf, CapsAtTheCacheColumns) {
     for (int i = 0; i < MXDIM; ++i)
         ASSERT_EQ(v1[static_cast<std::size_t>(MXDIM) * MXEVEC + i], cplx(5, 5)) << i;
 
-    expect_fade(v1, c1, b);
+    expect_fade(v1, e1, c1, b);
 
     for (double wt : {1e-3, 1e-2, 1e-1, 1.0}) {
         run(wt, c2, e2, v2, o2);
@@ -640,7 +663,7 @@ TEST(Evcgf, DiagonalSpaceFadesAtTheCap) {
     ASSERT_EQ(ierr, 0);
     ASSERT_NE(out.find("of largest weight kept"), std::string::npos) << out;
     EXPECT_EQ(count, MXEVEC);
-    expect_fade(evec, count, b);
+    expect_fade(evec, egv, count, b);
 }
 
 // The diagonal space: eigenvectors folded onto the off-diagonal rows, each

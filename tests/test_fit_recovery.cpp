@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -119,17 +120,20 @@ void slow_tilted_c20_fit(int nstep, const char* vary) {
     EXPECT_NEAR(lmcom.xvary(1), 1.2, 0.005 * 1.2) << out;
 }
 
-// Mixing of a perpendicular director (RBAR 7, PSI 90, NSTEP 400): RBAR, GIB
-// and C20 from 7.3, 0.65, 0.84 to data calculated at 7, 0.5, 1.2. Both spaces
-// keep their mirror, and the fit finds the truth; while the diagonal-space
-// run followed the rounding of the odd part it ended at 7.026, -0.420, 1.107.
-TEST_F(InTempDir, PerpendicularMixingOfThreeParameters) {
+// A fit of RBAR, GIB and C20 to mixing data (IEXP 3, TFIX 50, 64 x 64 points
+// of 4 ns, NSTEP 400) calculated at rbar, 0.5, 1.2 and tilt psi, from
+// rbar + 0.3, 0.65, 0.84 (FDSTEP 1e-3 for RBAR); GIB enters as its modulus.
+void three_parameter_fit(double rbar, double psi) {
     ::testing::internal::CaptureStdout();
     kvxinit();
+    char motion[64], tilt[64], start[64];
+    std::snprintf(motion, sizeof motion, "let rbar,n,nxy = %g,0,0", rbar);
+    std::snprintf(tilt, sizeof tilt, "let psi,c20 = %g,1.2", psi);
+    std::snprintf(start, sizeof start, "let rbar,n,nxy = %g,0,0", rbar + 0.3);
     for (const char* c : {"let gxx,gyy,gzz = 2.0089,2.0061,2.0027", "let axx,ayy,azz = 5.6,5.3,33.8",
                           "let in2,b0 = 2,3400", "let t2edi = 6.5", "let lemx,lomx,kmx,mmx,ipnmx = 10,7,6,2,2",
-                          "let nstep,cgtol = 400,1.0e-8", "let rbar,n,nxy = 7,0,0", "let gib = 0.5",
-                          "let psi,c20 = 90,1.2", "series iexp 3", "series icomb 1", "series npt1 64",
+                          "let nstep,cgtol = 400,1.0e-8", static_cast<const char*>(motion), "let gib = 0.5",
+                          static_cast<const char*>(tilt), "series iexp 3", "series icomb 1", "series npt1 64",
                           "series npt2 64", "series init1 0", "series stept1 4", "series init2 0", "series stept2 4",
                           "series tfix 50", "series weight 1", "basis"})
         recovery::command(c);
@@ -137,17 +141,28 @@ TEST_F(InTempDir, PerpendicularMixingOfThreeParameters) {
     std::remove("dat.spc");
     std::rename("simu1.fit", "dat.spc");
     recovery::command("data dat noshift");
-    for (const char* c : {"let rbar,n,nxy = 7.3,0,0", "let gib = 0.65", "let c20 = 0.84", "vary rbar fdstep 1.0e-3",
-                          "vary gib", "vary c20", "fit maxitr 40"})
+    for (const char* c : {static_cast<const char*>(start), "let gib = 0.65", "let c20 = 0.84",
+                          "vary rbar fdstep 1.0e-3", "vary gib", "vary c20", "fit maxitr 40"})
         recovery::command(c);
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_GE(lmcom.info, 1) << out;
     ASSERT_LE(lmcom.info, 3) << out;
     ASSERT_EQ(parms.nvary, 3) << out;
-    EXPECT_NEAR(lmcom.xvary(1), 7.0, 0.005 * 7.0) << out;
+    EXPECT_NEAR(lmcom.xvary(1), rbar, 0.005 * rbar) << out;
     EXPECT_NEAR(std::fabs(lmcom.xvary(2)), 0.5, 0.005 * 0.5) << out;
     EXPECT_NEAR(lmcom.xvary(3), 1.2, 0.005 * 1.2) << out;
 }
+
+// A perpendicular director (RBAR 7): both spaces keep their mirror, and the
+// fit finds the truth; while the diagonal-space run followed the rounding of
+// the odd part it ended at 7.026, -0.420, 1.107.
+TEST_F(InTempDir, PerpendicularMixingOfThreeParameters) { three_parameter_fit(7.0, 90.0); }
+
+// Slow motion at PSI 60 (RBAR 6.5, 540 / 1026 rows): each part of the
+// diagonal space under the exchange of qI gets a run of its own, and the fit
+// finds the truth; with one run for both the spectrum was 32 % of its peak
+// off the exact propagators and the fit ended at 6.690, -0.260, 1.051.
+TEST_F(InTempDir, SlowTiltedMixingOfThreeParameters) { three_parameter_fit(6.5, 60.0); }
 
 // With the diagonal run going on to about its dimension (NSTEP 1000) and a
 // finite-difference step of 1e-3 the fit finds 1.2. At NSTEP 400 the

@@ -840,8 +840,9 @@ TEST(Sim2d, MixingMatchesTheDensePropagator) {
 // space with orthogonal Lanczos vectors, which resolves them: every case
 // meets the closed form. A small nitroxide (27 / 39 rows) with its runs cut
 // to 6 steps by NSTEP leaves the diagonal space incomplete: the pairs kept
-// miss 41 % of the transfer, and the spectrum is 61 % of its peak off the
-// exact propagators (the same with every kernel set). The notice must
+// miss 33 % of the transfer, and the spectrum is 46 % of its peak off the
+// exact propagators (41 % and 61 % with one run for both parts of the
+// diagonal space under the exchange of qI). The notice must
 // follow the true error of the spectrum: written where the mixing spectrum
 // is 40 % of its peak off and more, silent where it meets the exact one;
 // written once for a site, again only after a complete calculation of it
@@ -899,7 +900,7 @@ TEST(Sim2d, NoticeOfAnIncompleteDiagonalSpace) {
             const size_t at = out.find(note);
             ASSERT_NE(at, std::string::npos);
             const double pct = std::stod(out.substr(at + note.size(), 5));
-            EXPECT_GT(pct, 40.0);
+            EXPECT_GT(pct, 30.0);
             EXPECT_LE(pct, 100.0);
             EXPECT_EQ(out.substr(at - 6, 6), "\n     ");
             const std::string tail =
@@ -1295,6 +1296,37 @@ TEST(Sim2d, PerpendicularDirectorMirrorsTheDiagonalSpace) {
     ASSERT_EQ(ierr, 0);
     EXPECT_FALSE(find_mirror(false, eprprm.ndimd, stvcom.stvz()));
     EXPECT_FALSE(mirror.on);
+}
+
+// The diagonal space falls apart into two parts under the exchange of qI
+// with -qI, and its starting vector has a share in each. Eigenvalues that
+// both parts have were reached by one run as one combination of their
+// vectors: at the default run length the slow tilted mixing spectrum (PSI 60)
+// was 37 % of its peak off the exact propagators. With a run for each part
+// it is 0.57 % off.
+TEST(Sim2d, BothPartsOfTheDiagonalSpaceGetRunsOfTheirOwn) {
+    const int n = 32;
+    slow_tilted(3, 60.0, 1.2, 400);
+    const spec s = calc(2, n, n);
+    ASSERT_EQ(s.ierr, 0);
+    const cvec ref = dense_mixing(n, 50.0, 4.0);
+    ASSERT_FALSE(ref.empty());
+    EXPECT_LE(maxdiff(s.out, ref, ref.size()) / peak(ref), 1e-2);
+
+    int ierr = 0;
+    matrxd(ierr);
+    ASSERT_EQ(ierr, 0);
+    mirror_state parts;
+    ASSERT_TRUE(find_split(eprprm.ndimd, parts));
+    double even = 0.0, odd = 0.0;
+    for (int i = 1; i <= eprprm.ndimd; ++i) {
+        const cplx b = stvcom.stvz()[i - 1], pb = parts.sign(i) * stvcom.stvz()[parts.perm(i) - 1];
+        EXPECT_EQ(indexd.qnd(parts.perm(i), 3), -indexd.qnd(i, 3)) << i;
+        even += std::norm(b + pb);
+        odd += std::norm(b - pb);
+    }
+    EXPECT_GT(odd, 1e-3 * even);
+    EXPECT_GT(even, 1e-3 * odd);
 }
 
 // A round of the off-diagonal run on that goes on stops its inverse
