@@ -431,7 +431,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     // the mirror is this call's alone
     if (vecs) find_mirror(offdiag, n, stv);
     struct mirror_off {
-        ~mirror_off() { mirror.on = false; }
+        ~mirror_off() { mirror.on = qpart.on = false; }
     } mirror_done;
     // One orthogonalised run from b with the selection threshold bthresh: its
     // pairs, at most MXEVEC, into egv_o and the columns of evec_o (before the
@@ -538,8 +538,11 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     // and the mixing, which needs both, misses the other. Each part gets a
     // run of its own, kept in its part as under a mirror, and the pairs of
     // both form the list, their weights those in the whole starting vector.
+    // A perpendicular director's mirror commutes with the exchange, and the
+    // runs keep to both: the parts of the slow tilted space are then small
+    // enough (360 and 180 of 1026 rows) for the default run to span them.
     int kept = 0, r = 0;
-    const bool halves = vecs && !offdiag && !mirror.on && find_split(n, parts);
+    const bool halves = vecs && !offdiag && find_split(n, parts);
     cplx bb(0.0, 0.0), be(0.0, 0.0), bo(0.0, 0.0);
     if (halves) {
         for (int i = 0; i < n; ++i) {
@@ -554,7 +557,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     // a part whose share is rounding (below 1e-13 of the vector) counts as none
     const bool none_e = std::abs(be) <= 1.0e-26 * std::abs(bb), none_o = std::abs(bo) <= 1.0e-26 * std::abs(bb);
     if (halves && !none_e && !none_o) {
-        mirror = parts;
+        qpart = parts;
         int keptx = 0;
         const int re = solve(BE, thresh * std::abs(bb / be), egv, evec, keptx);
         if (re >= 0) {
@@ -564,7 +567,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
                 MH[k] = members[k];
             }
             double dropped = wdrop * std::abs(be / bb);
-            for (int i = 1; i <= n; ++i) mirror.sign(i) = -parts.sign(i);
+            for (int i = 1; i <= n; ++i) qpart.sign(i) = -parts.sign(i);
             const int ro = solve(BO, thresh * std::abs(bb / bo), EGO, EVO.data(), kept);
             if (ro >= 0) {
                 dropped = std::max(dropped, wdrop * std::abs(bo / bb));
@@ -607,9 +610,9 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     } else {
         // a starting vector in one part alone keeps to it as to a mirror
         if (halves) {
-            mirror = parts;
+            qpart = parts;
             if (none_e)
-                for (int i = 1; i <= n; ++i) mirror.sign(i) = -parts.sign(i);
+                for (int i = 1; i <= n; ++i) qpart.sign(i) = -parts.sign(i);
         }
         r = solve(stv, thresh, egv, evec, kept);
     }

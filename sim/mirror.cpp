@@ -27,6 +27,7 @@
 #include "sim/sim.h"
 
 mirror_state mirror;
+mirror_state qpart;
 
 namespace {
 
@@ -202,27 +203,43 @@ bool find_split(int n, mirror_state& split) {
     return true;
 }
 
-void mirror_even(cplx* r, int n) {
-    if (!mirror.on || n != mirror.n) return;
+namespace {
+
+// r made even under the exchange x
+void make_even(const mirror_state& x, cplx* r, int n) {
+    if (!x.on || n != x.n) return;
     for (int i = 0; i < n; ++i) {
-        const int j = mirror.perm(i + 1) - 1;
+        const int j = x.perm(i + 1) - 1;
         if (j <= i) continue;
         // rows i and j = p(i) share one sign; i is done together with its mirror
-        const double s = mirror.sign(i + 1);
+        const double s = x.sign(i + 1);
         const cplx e = 0.5 * (r[i] + s * r[j]);
         r[i] = e;
         r[j] = s * e;
     }
     for (int i = 0; i < n; ++i)
-        if (mirror.perm(i + 1) == i + 1 && mirror.sign(i + 1) < 0) r[i] = cplx(0.0, 0.0);
+        if (x.perm(i + 1) == i + 1 && x.sign(i + 1) < 0) r[i] = cplx(0.0, 0.0);
+}
+
+}  // namespace
+
+void mirror_even(cplx* r, int n) {
+    make_even(mirror, r, n);
+    make_even(qpart, r, n);
 }
 
 int mirror_dim(int n) {
-    if (!mirror.on || n != mirror.n) return n;
-    int d = 0;
-    for (int i = 1; i <= n; ++i) {
-        const int j = mirror.perm(i);
-        if (j > i || (j == i && mirror.sign(i) > 0)) ++d;
+    const bool m = mirror.on && n == mirror.n, q = qpart.on && n == qpart.n;
+    if (!m && !q) return n;
+    // the trace of the projection onto the part: the rows of each unit
+    // vector that the projection keeps of it
+    std::vector<cplx> e(static_cast<std::size_t>(n));
+    double d = 0.0;
+    for (int i = 0; i < n; ++i) {
+        std::fill(e.begin(), e.end(), cplx(0.0, 0.0));
+        e[i] = cplx(1.0, 0.0);
+        mirror_even(e.data(), n);
+        d += e[i].real();
     }
-    return d;
+    return static_cast<int>(std::lround(d));
 }

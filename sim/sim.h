@@ -91,8 +91,12 @@ bool find_mirror(bool offdiag, int n, const cplx* stv);
 // even and an odd part under it. find_split fills split (on where it holds)
 // from the matrix store alone.
 bool find_split(int n, mirror_state& split);
+// the part under that exchange a diagonal-space run keeps to besides the
+// mirror (the two exchanges commute); mirror_even makes a vector even under
+// both where they are on
+extern mirror_state qpart;
 void mirror_even(cplx* r, int n);
-// the dimension of the part of the space a run keeps to (n with no mirror)
+// the dimension of the part of the space a run keeps to (n with neither on)
 int mirror_dim(int n);
 
 // |a| <= t, |a| < t (t >= 0) and |a| < |b|, decided from the bounds

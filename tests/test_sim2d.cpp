@@ -1298,6 +1298,29 @@ TEST(Sim2d, PerpendicularDirectorMirrorsTheDiagonalSpace) {
     EXPECT_FALSE(mirror.on);
 }
 
+// At PSI 90 the diagonal space has the mirror and the exchange of qI, which
+// commute: the runs of the two qI parts of the mirror's even part keep to 360
+// and 180 of the 1026 rows of the slow tilted space, which the default run
+// length spans, so the mixing spectrum is that of the exact propagators. With
+// one run for the even part it was 0.40 % of the peak off, and over C20 steps
+// of 1e-5 its second differences reached 6.5e-3 of the peak at RBAR 6.5.
+TEST(Sim2d, PerpendicularDirectorRunsSpanTheirParts) {
+    const int n = 32;
+    std::vector<spec> at(3);
+    for (int k = 0; k < 3; ++k) {
+        slow_tilted(3, 90.0, 1.2 + k * 1e-5, 400);
+        at[k] = calc(2, n, n);
+        ASSERT_EQ(at[k].ierr, 0);
+    }
+    double d2 = 0.0;
+    for (size_t i = 0; i < at[0].out.size(); ++i)
+        d2 = std::max(d2, std::abs(at[2].out[i] - 2.0 * at[1].out[i] + at[0].out[i]));
+    EXPECT_LE(d2 / peak(at[1].out), 1e-8);
+    const cvec ref = dense_mixing(n, 50.0, 4.0);
+    ASSERT_FALSE(ref.empty());
+    EXPECT_LE(maxdiff(at[2].out, ref, ref.size()) / peak(ref), 1e-8);
+}
+
 // The diagonal space falls apart into two parts under the exchange of qI
 // with -qI, and its starting vector has a share in each. Eigenvalues that
 // both parts have were reached by one run as one combination of their
