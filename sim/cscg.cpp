@@ -58,6 +58,10 @@ void znormu(cplx& result, const cplx* x, int n) {
 
 void scmvm(const cplx* x, cplx* y, int n) {
     if (n <= 0) return;
+    if (part.on && n == part.d) {
+        part_mvm(x, y);
+        return;
+    }
     for (int j = 1; j <= n; ++j) y[j - 1] = scmat.smdiag(j) * x[j - 1];
     // each stored element of the upper triangle acts on both triangles
     for (int j = 1; j <= n; ++j) {

@@ -44,6 +44,8 @@ mirror_state parts;
 cplx BE[MXDIM], BO[MXDIM], EGO[MXEVEC], WH[MXEVEC];
 // the members of the pairs of the first part while the second one runs
 int MH[MXEVEC];
+// a vector packed onto the basis of the part a run keeps to
+cplx PB[MXDIM];
 farr2<cplx, MXDIM, MXEVEC> EVO;
 
 // One sequential unformatted record: byte count, data, byte count.
@@ -438,10 +440,33 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     // fold and the fade), the count before the cap in kept; -1 on an error.
     std::vector<cgrun> unmet;
     auto solve = [&](const cplx* b, double bthresh, cplx* egv_o, cplx* evec_o, int& kept) -> int {
+        // A run kept to a part of the space runs in the part's own basis, of
+        // m rows: its products, orthogonalisations and Ritz vectors cost what
+        // the part's size does, and no rounding leaves the part. Its vectors
+        // are unpacked onto the n rows at the end.
+        const bool packed = vecs && (mirror.on || qpart.on);
+        int m = n;
+        const cplx* br = b;
+        struct restore {
+            bool packed, mon, qon;
+            ~restore() {
+                if (!packed) return;
+                part.on = false;
+                mirror.on = mon;
+                qpart.on = qon;
+            }
+        } back{packed, mirror.on, qpart.on};
+        if (packed) {
+            m = pack_part(n);
+            pack(b, PB);
+            br = PB;
+            mirror.on = qpart.on = false;
+            part.on = true;
+        }
         cgrun run;
         for (int i = 0; i < MXDIM; ++i) Y[i] = cplx(0.0, 0.0);
         int ndone = 0;
-        cscg(b, n, nstep, cgtol, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(),
+        cscg(br, m, nstep, cgtol, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(),
              wkspcm.toffd.data(), wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), W, ndone,
              run.err, run.best, run.nbest, &run.state, true);
         run.met = ndone > 0;
@@ -465,7 +490,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         // the peak away from the exact one of step 57).
         const double bound = 1.0e-3 * std::sqrt(cgtol);
         if (vecs && !offdiag && run.steps < maxstep && !run.state.ended) {
-            cscgon(b, n, maxstep, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+            cscgon(br, m, maxstep, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
                    wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
                    run.nbest, run.state);
             run.steps = std::abs(ndone);
@@ -477,13 +502,13 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         // vector of an eigenvalue it has reached) and how far, and a mixing
         // spectrum of a small untilted space moved by 1.3e-3 of the peak between
         // RBAR 7 and 7.000000001, where one run stopped a step short.
-        const int dim = mirror_dim(n);
+        const int dim = mirror_dim(m);
         auto fresh = [&] {
             return vecs && run.state.ended && run.steps < dim && dim <= maxstep &&
-                   cscg_restart(n, wkspcm.lanvec.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), run.state);
+                   cscg_restart(m, wkspcm.lanvec.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), run.state);
         };
         while (!offdiag && fresh()) {
-            cscgon(b, n, maxstep, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+            cscgon(br, m, maxstep, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
                    wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
                    run.nbest, run.state);
             run.steps = std::abs(ndone);
@@ -495,8 +520,8 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             fmt::write(3, "(3x,\"step\",4x,\"residual\",6x,\"bound\")");
         }
         for (;;) {
-            keep(n, false);
-            const double rfac = norm2(wkspcm.cgr.data(), n) / (std::abs(run.state.alpha) * std::abs(run.state.s));
+            keep(m, false);
+            const double rfac = norm2(wkspcm.cgr.data(), m) / (std::abs(run.state.alpha) * std::abs(run.state.s));
             const bool spans = vecs && run.state.ended && run.steps >= dim;
             r = select(run.steps, run.state.tscale, bthresh, egv_o, kept, ierr, spans);
             if (ierr < 0) return -1;
@@ -510,12 +535,12 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             if (run.state.ended && !(run.steps < dim && dim <= maxstep)) break;
             const int last = run.steps;
             const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
-            keep(n, true);
+            keep(m, true);
             if (run.state.ended && !fresh()) {
                 if (!whole) tvectors(r, egv_o, whole);
                 break;
             }
-            cscgon(b, n, want, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+            cscgon(br, m, want, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
                    wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
                    run.nbest, run.state);
             run.steps = std::abs(ndone);
@@ -526,7 +551,13 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             }
         }
         polish(r, egv_o);
-        vectors(n, r, evec_o);
+        vectors(m, r, evec_o);
+        if (packed)
+            for (int k = 0; k < r; ++k) {
+                cplx* v = evec_o + static_cast<std::size_t>(k) * MXDIM;
+                std::copy(v, v + m, PB);
+                unpack(PB, v);
+            }
         return r;
     };
 

@@ -28,6 +28,7 @@
 
 mirror_state mirror;
 mirror_state qpart;
+part_space part;
 
 namespace {
 
@@ -242,4 +243,162 @@ int mirror_dim(int n) {
         d += e[i].real();
     }
     return static_cast<int>(std::lround(d));
+}
+
+namespace {
+
+// P e_i for the projection onto the part (even under mirror and qpart where
+// they are on), as its few entries: at most four rows of one orbit
+std::vector<std::pair<int, double>> project_unit(int i, int n) {
+    std::vector<std::pair<int, double>> v{{i, 1.0}};
+    for (const mirror_state* x : {&mirror, &qpart}) {
+        if (!x->on || x->n != n) continue;
+        std::vector<std::pair<int, double>> w;
+        auto add = [&w](int r, double a) {
+            for (auto& [q, b] : w)
+                if (q == r) {
+                    b += a;
+                    return;
+                }
+            w.emplace_back(r, a);
+        };
+        // (P v)_r = (v_r + s v_p(r)) / 2, with s = sign(r) = sign(p(r))
+        for (const auto& [r, a] : v) {
+            const int j = x->perm(r + 1) - 1;
+            const double sg = x->sign(r + 1);
+            add(r, 0.5 * a);
+            add(j, 0.5 * sg * a);
+        }
+        v.clear();
+        for (const auto& e : w)
+            if (e.second != 0.0) v.push_back(e);
+    }
+    return v;
+}
+
+}  // namespace
+
+int pack_part(int n) {
+    part.on = false;
+    part.n = n;
+    part.at.assign(static_cast<std::size_t>(n), -1);
+    part.coef.assign(static_cast<std::size_t>(n), 0.0);
+    part.rows.clear();
+    std::vector<bool> seen(static_cast<std::size_t>(n), false);
+    int d = 0;
+    for (int i = 0; i < n; ++i) {
+        if (seen[i]) continue;
+        const auto v = project_unit(i, n);
+        seen[i] = true;
+        for (const auto& e : v) seen[e.first] = true;
+        double nn = 0.0;
+        for (const auto& e : v) nn += e.second * e.second;
+        if (v.empty() || nn <= 0.0) continue;
+        const double sc = 1.0 / std::sqrt(nn);
+        for (const auto& [r, a] : v) {
+            part.at[r] = d;
+            part.coef[r] = a * sc;
+        }
+        part.rows.push_back(v.front().first);
+        ++d;
+    }
+    part.d = d;
+    // the matrix in that basis, U^T A U, row by row: the diagonal, then the
+    // elements right of it (it is symmetric) as the sparse store keeps them,
+    // purely imaginary, purely real or neither
+    const std::vector<entries> a = rows_of(n);
+    part.diag.assign(static_cast<std::size_t>(d), cplx(0.0, 0.0));
+    for (auto* p : {&part.ri, &part.rr, &part.rc}) p->assign(static_cast<std::size_t>(d) + 1, 0);
+    part.ci.clear();
+    part.cr.clear();
+    part.cc.clear();
+    part.vi.clear();
+    part.vr.clear();
+    part.vc.clear();
+    std::vector<cplx> acc(static_cast<std::size_t>(d), cplx(0.0, 0.0));
+    std::vector<int> used;
+    std::vector<bool> mark(static_cast<std::size_t>(d), false);
+    std::vector<std::vector<int>> members(static_cast<std::size_t>(d));
+    for (int i = 0; i < n; ++i)
+        if (part.at[i] >= 0) members[part.at[i]].push_back(i);
+    for (int b = 0; b < d; ++b) {
+        used.clear();
+        auto put = [&](int c, cplx v) {
+            if (c < b) return;
+            if (!mark[c]) {
+                mark[c] = true;
+                used.push_back(c);
+            }
+            acc[c] += v;
+        };
+        for (const int i : members[b]) {
+            const double ui = part.coef[i];
+            put(b, ui * scmat.smdiag(i + 1) * ui);
+            for (const auto& [j, v] : a[i])
+                if (part.at[j] >= 0) put(part.at[j], ui * v * part.coef[j]);
+        }
+        std::sort(used.begin(), used.end());
+        for (const int c : used) {
+            const cplx v = acc[c];
+            acc[c] = cplx(0.0, 0.0);
+            mark[c] = false;
+            if (c == b) {
+                part.diag[b] = v;
+            } else if (v.real() == 0.0) {
+                part.ci.push_back(c);
+                part.vi.push_back(v.imag());
+            } else if (v.imag() == 0.0) {
+                part.cr.push_back(c);
+                part.vr.push_back(v.real());
+            } else {
+                part.cc.push_back(c);
+                part.vc.push_back(v);
+            }
+        }
+        part.ri[b + 1] = static_cast<int>(part.ci.size());
+        part.rr[b + 1] = static_cast<int>(part.cr.size());
+        part.rc[b + 1] = static_cast<int>(part.cc.size());
+    }
+    return d;
+}
+
+void pack(const cplx* full, cplx* packed) {
+    for (int k = 0; k < part.d; ++k) packed[k] = cplx(0.0, 0.0);
+    for (int i = 0; i < part.n; ++i)
+        if (part.at[i] >= 0) packed[part.at[i]] += part.coef[i] * full[i];
+}
+
+void unpack(const cplx* packed, cplx* full) {
+    for (int i = 0; i < part.n; ++i) full[i] = part.at[i] >= 0 ? part.coef[i] * packed[part.at[i]] : cplx(0.0, 0.0);
+}
+
+void part_mvm(const cplx* x, cplx* y) {
+    const int d = part.d;
+    for (int b = 0; b < d; ++b) y[b] = part.diag[b] * x[b];
+    // each element right of the diagonal acts on both triangles
+    for (int b = 0; b < d; ++b) {
+        const cplx xb = x[b];
+        double are = 0.0, aim = 0.0;
+        for (int k = part.ri[b]; k < part.ri[b + 1]; ++k) {
+            const int c = part.ci[k];
+            const double v = part.vi[k];
+            y[c] += cplx(-v * xb.imag(), v * xb.real());
+            are -= v * x[c].imag();
+            aim += v * x[c].real();
+        }
+        for (int k = part.rr[b]; k < part.rr[b + 1]; ++k) {
+            const int c = part.cr[k];
+            const double v = part.vr[k];
+            y[c] += v * xb;
+            are += v * x[c].real();
+            aim += v * x[c].imag();
+        }
+        cplx sum(are, aim);
+        for (int k = part.rc[b]; k < part.rc[b + 1]; ++k) {
+            const int c = part.cc[k];
+            y[c] += part.vc[k] * xb;
+            sum += part.vc[k] * x[c];
+        }
+        y[b] += sum;
+    }
 }

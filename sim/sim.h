@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "store/stores.h"
 
@@ -98,6 +99,28 @@ extern mirror_state qpart;
 void mirror_even(cplx* r, int n);
 // the dimension of the part of the space a run keeps to (n with neither on)
 int mirror_dim(int n);
+// The part a run keeps to as a space of its own (mirror.cpp): pack_part
+// forms an orthonormal basis of it (real vectors of one to four rows each,
+// in the same sense unconjugated or not) and the matrix in that basis, and
+// returns its dimension d; pack and unpack take a vector of the part between
+// the n rows and the d of the basis; with part.on the product of the
+// conjugate-gradient steps (scmvm of d rows) is that of the packed matrix.
+struct part_space {
+    bool on = false;
+    int n = 0, d = 0;
+    std::vector<int> at, rows;  // basis column of each row (-1: none), first row of each column
+    std::vector<double> coef;   // the row's entry in that column
+    // the packed matrix: its diagonal, and by rows the elements right of it,
+    // purely imaginary (i), purely real (r) or neither (c)
+    std::vector<cplx> diag, vc;
+    std::vector<int> ri, rr, rc, ci, cr, cc;
+    std::vector<double> vi, vr;
+};
+extern part_space part;
+int pack_part(int n);
+void pack(const cplx* full, cplx* packed);
+void unpack(const cplx* packed, cplx* full);
+void part_mvm(const cplx* x, cplx* y);
 
 // |a| <= t, |a| < t (t >= 0) and |a| < |b|, decided from the bounds
 // max(|re|,|im|) <= |z| <= |re| + |im| where they settle it, so that a

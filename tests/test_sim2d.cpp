@@ -1321,6 +1321,37 @@ TEST(Sim2d, PerpendicularDirectorRunsSpanTheirParts) {
     EXPECT_LE(maxdiff(at[2].out, ref, ref.size()) / peak(ref), 1e-8);
 }
 
+// A run kept to a part runs in the part's own basis: at PSI 90 the even part
+// under both the mirror and the exchange of qI has 360 of the 1026 diagonal
+// rows, the packed matrix acts on a vector of the part as the whole matrix
+// does, and packing and unpacking give the vector back.
+TEST(Sim2d, PartsRunInTheirOwnBasis) {
+    slow_tilted(3, 90.0, 1.2, 400);
+    ASSERT_EQ(calc(2, 8, 8).ierr, 0);
+    int ierr = 0;
+    matrxd(ierr);
+    ASSERT_EQ(ierr, 0);
+    const int n = eprprm.ndimd;
+    ASSERT_TRUE(find_mirror(false, n, stvcom.stvz()));
+    ASSERT_TRUE(find_split(n, qpart));
+    const int d = pack_part(n);
+    EXPECT_EQ(d, 360);
+    EXPECT_EQ(mirror_dim(n), d);
+    cvec x(d), full(n), y(d), ay(n), back(d), want(d);
+    for (int k = 0; k < d; ++k) x[k] = cplx(std::cos(0.3 * k), std::sin(0.7 * k + 1.0));
+    unpack(x.data(), full.data());
+    cvec even = full;
+    mirror_even(even.data(), n);
+    EXPECT_LE(maxdiff(even, full, full.size()), 1e-15);
+    pack(full.data(), back.data());
+    EXPECT_LE(maxdiff(back, x, x.size()), 1e-15);
+    part_mvm(x.data(), y.data());
+    scmvm(full.data(), ay.data(), n);
+    pack(ay.data(), want.data());
+    EXPECT_LE(maxdiff(y, want, want.size()) / peak(want), 1e-13);
+    mirror.on = qpart.on = false;
+}
+
 // The diagonal space falls apart into two parts under the exchange of qI
 // with -qI, and its starting vector has a share in each. Eigenvalues that
 // both parts have were reached by one run as one combination of their
