@@ -168,7 +168,7 @@ inline bool dense_solution(int site, bool diagonal, double cut = 1e300) {
     eprprm.nevxt(1, site) = ko;
     if (diagonal) {
         matrxd(ierr);
-        if (ierr != 0 || nd > MXEVEC || !decompose(nd, &egvcom.egvalz(1, 1, site), &bigg2.evecz(1, 1, 1, site)))
+        if (ierr != 0 || nd > MXEVEZ || !decompose(nd, &egvcom.egvalz(1, 1, site), &bigg2.evecz(1, 1, 1, site)))
             return false;
         const int kd = below(nd, &egvcom.egvalz(1, 1, site), &bigg2.evecz(1, 1, 1, site), cut);
         for (int k = 1; k <= kd; ++k) fold(&bigg2.evecz(1, k, 1, site));

@@ -25,9 +25,11 @@ cplx Y[MXDIM];
 // product work vector of the CG stage, then the eigenvalue weights
 cplx W[MXDIM];
 // the eigenvectors of T of the retained eigenvalues, one column each
-farr2<cplx, MXLANC, MXEVEC> TVEC;
+farr2<cplx, MXLANC, MXEVEZ> TVEC;
 // the largest weight the cap of the caches dropped (0 when it dropped none)
 double wdrop = 0.0;
+// the cache columns of the space being solved
+int capcols = MXEVEC;
 // the members of each eigenvalue of the list: 1, or the size of a cluster of
 // eigenvalues of T that coincide to rounding; 0 marks a further vector of the
 // cluster before it, where a run that spans its space keeps them all
@@ -36,17 +38,17 @@ int members[MXLANC];
 cplx rawev[MXLANC];
 int rawat[MXLANC];
 // the retained pairs whose vector of T came from a converged csvec
-bool solved[MXEVEC];
+bool solved[MXEVEZ];
 // the two parts of the diagonal space under the exchange of qI: the
 // exchange, the parts of the starting vector, and the pairs of the second
 // part's run (eigenvalues, vectors) with the weights of the first's
 mirror_state parts;
-cplx BE[MXDIM], BO[MXDIM], EGO[MXEVEC], WH[MXEVEC];
+cplx BE[MXDIM], BO[MXDIM], EGO[MXEVEZ], WH[MXEVEZ];
 // the members of the pairs of the first part while the second one runs
-int MH[MXEVEC];
+int MH[MXEVEZ];
 // a vector packed onto the basis of the part a run keeps to
 cplx PB[MXDIM];
-farr2<cplx, MXDIM, MXEVEC> EVO;
+farr2<cplx, MXDIM, MXEVEZ> EVO;
 
 // One sequential unformatted record: byte count, data, byte count.
 void record(std::FILE* f, const std::string& bytes) {
@@ -237,7 +239,7 @@ int spread(int r, cplx* egv, int& kept) {
     kept = 0;
     for (int k = 0; k < r; ++k) {
         kept += width(k);
-        if (units == k && cols + width(k) <= MXEVEC) {
+        if (units == k && cols + width(k) <= capcols) {
             cols += width(k);
             ++units;
         }
@@ -288,12 +290,12 @@ int select(int steps, double tscale, double thresh, cplx* egv, int& kept, int& i
         }
     }
     kept = r;
-    // The caches hold MXEVEC eigenvector columns. The list is in decreasing
-    // weight, so a longer list keeps the MXEVEC eigenvalues of largest weight;
+    // The caches hold capcols eigenvector columns. The list is in decreasing
+    // weight, so a longer list keeps the capcols eigenvalues of largest weight;
     // the dropped ones carry the smallest share of the signal.
     if (!spans) {
-        wdrop = r > MXEVEC ? std::abs(W[MXEVEC]) : 0.0;
-        return std::min(r, MXEVEC);
+        wdrop = r > capcols ? std::abs(W[capcols]) : 0.0;
+        return std::min(r, capcols);
     }
     return spread(r, egv, kept);
 }
@@ -416,6 +418,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         return;
     }
 
+    capcols = offdiag ? MXEVEC : MXEVEZ;
     const double b0 = eprprm.cfval(pc::B0);
     const double thresh = offdiag ? eprprm.wtol : 0.2 * eprprm.wtol;
     const cplx shift = offdiag
@@ -436,7 +439,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         ~mirror_off() { mirror.on = qpart.on = false; }
     } mirror_done;
     // One orthogonalised run from b with the selection threshold bthresh: its
-    // pairs, at most MXEVEC, into egv_o and the columns of evec_o (before the
+    // pairs, at most capcols, into egv_o and the columns of evec_o (before the
     // fold and the fade), the count before the cap in kept; -1 on an error.
     std::vector<cgrun> unmet;
     auto solve = [&](const cplx* b, double bthresh, cplx* egv_o, cplx* evec_o, int& kept) -> int {
@@ -604,10 +607,10 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
                 dropped = std::max(dropped, wdrop * std::abs(bo / bb));
                 for (int k = 0; k < ro; ++k) W[k] *= bo / bb;
                 kept += keptx;
-                // both lists are in decreasing weight: the MXEVEC pairs of
+                // both lists are in decreasing weight: the capcols pairs of
                 // largest weight are a leading part of each
                 int ke = 0, ko = 0;
-                while (ke + ko < MXEVEC && (ke < re || ko < ro)) {
+                while (ke + ko < capcols && (ke < re || ko < ro)) {
                     if (ko >= ro || (ke < re && std::abs(WH[ke]) >= std::abs(W[ko])))
                         ++ke;
                     else
@@ -655,11 +658,14 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
     }
     if (r < 0) return;
     fade(n, r, evec);
-    if (kept > MXEVEC) {
+    if (kept > capcols) {
+        // the diagonal space's 1024 columns take a field of four
         const char* layout =
-            "(2x,\"*** \",i4,\" eigenvalues retained, only the \",i3,\" of largest weight kept ***\")";
-        fmt::write(4, layout, {kept, MXEVEC});
-        fmt::write(6, layout, {kept, MXEVEC});
+            capcols < 1000
+                ? "(2x,\"*** \",i4,\" eigenvalues retained, only the \",i3,\" of largest weight kept ***\")"
+                : "(2x,\"*** \",i4,\" eigenvalues retained, only the \",i4,\" of largest weight kept ***\")";
+        fmt::write(4, layout, {kept, capcols});
+        fmt::write(6, layout, {kept, capcols});
     }
     count = r;
 

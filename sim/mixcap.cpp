@@ -49,7 +49,7 @@ void gemm(const char* ta, const char* tb, int m, int n, int k, const cplx* a, in
 // space (u, v) and of the diagonal-space pairs (a, b)
 farr2<cplx, MXEVEC, MXAXIS> first, second;
 farr2<cplx, MXDIM, MXAXIS> u, v, vd;
-farr2<cplx, MXEVEC, MXAXIS> a, b;
+farr2<cplx, MXEVEZ, MXAXIS> a, b;
 farr2<cplx, MXAXIS, MXAXIS> sdiff, sfull;
 farr2<cplx, MXDIM, MXEVEC> evy;
 farr1<double, MXDIM> dfold;
@@ -57,9 +57,9 @@ farr1<double, MXDIM> dfold;
 }  // namespace
 
 double mixcap(const cplx* egvx, const cplx* evx, const cplx* evz, int nevx, int nevz, int ndimo, int npt1) {
-    if (nevx <= 0 || nevx > MXEVEC || nevz < 0 || nevz > MXEVEC || ndimo <= 0 || ndimo > MXDIM || npt1 <= 0)
+    if (nevx <= 0 || nevx > MXEVEC || nevz < 0 || nevz > MXEVEZ || ndimo <= 0 || ndimo > MXDIM || npt1 <= 0)
         return 0.0;
-    const int ld = MXDIM, le = MXEVEC, la = MXAXIS;
+    const int ld = MXDIM, le = MXEVEC, lz = MXEVEZ, la = MXAXIS;
     const int n = std::min(npt1, MXAXIS);
     auto evxa = [&](int r, int i) { return evx[(r - 1) + static_cast<std::size_t>(ld) * (i - 1)]; };
 
@@ -89,7 +89,7 @@ double mixcap(const cplx* egvx, const cplx* evx, const cplx* evz, int nevx, int 
     gemm("n", "n", ndimo, n, nevx, evx, ld, second.data(), le, v.data(), ld);
     for (int l = 1; l <= n; ++l)
         for (int r = 1; r <= ndimo; ++r) vd(r, l) = dfold(r) * v(r, l);
-    if (nevz > 0) gemm("t", "n", nevz, n, ndimo, evz, ld, v.data(), ld, b.data(), le);
+    if (nevz > 0) gemm("t", "n", nevz, n, ndimo, evz, ld, v.data(), ld, b.data(), lz);
 
     double worst = 0.0;
     for (int sense = 0; sense < 2; ++sense) {
@@ -108,8 +108,8 @@ double mixcap(const cplx* egvx, const cplx* evx, const cplx* evz, int nevx, int 
         // complete transfer u^T F F^T v, for the retained pairs a^T b
         gemm("t", "n", n, n, ndimo, u.data(), ld, vd.data(), ld, sfull.data(), la);
         if (nevz > 0) {
-            gemm("t", "n", nevz, n, ndimo, evz, ld, u.data(), ld, a.data(), le);
-            gemm("t", "n", n, n, nevz, a.data(), le, b.data(), le, sdiff.data(), la);
+            gemm("t", "n", nevz, n, ndimo, evz, ld, u.data(), ld, a.data(), lz);
+            gemm("t", "n", n, n, nevz, a.data(), lz, b.data(), lz, sdiff.data(), la);
         } else {
             for (int l = 1; l <= n; ++l)
                 for (int k = 1; k <= n; ++k) sdiff(k, l) = cplx(0.0, 0.0);

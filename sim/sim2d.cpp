@@ -241,7 +241,7 @@ void sim2d(int icalc, cplx* tdsig, cplx* spcout, int npt1, int& npt2, int s, int
                         msg(CRITIC);
                         return;
                     }
-                    if (eprprm.nevz > MXEVEC) {
+                    if (eprprm.nevz > MXEVEZ) {
                         msg("(/,5x,\"** ERROR, more than 256 eigenvalues retained in SIM2D **\")");
                         ierr = -25;
                         return;

@@ -36,7 +36,8 @@ void gemvt(int m, int n, const cplx* a, int lda, const cplx* x, int incx, cplx* 
 }
 
 // kept between the steps of one call only
-farr1<cplx, MXEVEC> levalx, levaly, levalz;
+farr1<cplx, MXEVEC> levalx, levaly;
+farr1<cplx, MXEVEZ> levalz;
 farr2<cplx, MXDIM, MXEVEC> evecy;
 farr2<cplx, MXPLS, MXPLS> plsmix;
 
@@ -51,7 +52,7 @@ void spcalc(double w, const cplx* egvx, const cplx* egvz, const cplx* evx, const
     const int ld = MXDIM, ldp = MXPLS;
 
     // the driver refuses all of these before a calculation starts
-    if (nevx > MXEVEC || nevz > MXEVEC || npt1 > MXAXIS || npt2 > MXAXIS || ndimo > MXDIM ||
+    if (nevx > MXEVEC || nevz > MXEVEZ || npt1 > MXAXIS || npt2 > MXAXIS || ndimo > MXDIM ||
         iexp > 5)
         units::stop(" *** spcalc: eigenvalue count, point count or experiment type out of range ***");
 

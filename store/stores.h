@@ -24,8 +24,9 @@ constexpr int MXDIM = 2050;     // matrix dimension of one space
 constexpr int MXORIENT = 16;    // director orientations
 constexpr int MXCMDF = 10;      // nested command files
 constexpr int MXLANC = 1024;    // Lanczos vectors
-constexpr int MXEVEC = 512;     // cached eigenvector columns
-constexpr int MXPLS = MXEVEC > MXAXIS ? MXEVEC : MXAXIS;  // rows and columns of the pair products
+constexpr int MXEVEC = 512;     // cached eigenvector columns, off-diagonal space
+constexpr int MXEVEZ = 1024;    // cached eigenvector columns, diagonal space (two qI parts)
+constexpr int MXPLS = MXEVEZ > MXAXIS ? MXEVEZ : MXAXIS;  // rows and columns of the pair products
 constexpr int MXSMEL = 100000;  // stored off-diagonal matrix elements
 constexpr int MXMQNO = 4100;    // off-diagonal basis rows of all sets
 constexpr int MXMQND = 8200;    // diagonal-space basis rows of all sets
@@ -254,7 +255,7 @@ struct bigg_store {
     farr4<cplx, MXDIM, MXEVEC, MXORIENT, MXSITE> evecx;
 };
 struct bigg2_store {
-    farr4<cplx, MXDIM, MXEVEC, MXORIENT, MXSITE> evecz;
+    farr4<cplx, MXDIM, MXEVEZ, MXORIENT, MXSITE> evecz;
 };
 
 // binomial coefficients B(n,k) x 1e-25 for n = 0..317, row after row; row n

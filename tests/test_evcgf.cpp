@@ -528,15 +528,19 @@ void expect_fade(const std::vector<cplx>& vecs, const std::vector<cplx>& egv, in
     }
     // A run that spans its space keeps a cluster of close eigenvalues (within
     // 1e-8 of T) as one column per member, and the members fade together by
-    // the weight of the cluster: the columns of such eigenvalues count as one
-    // pair of their summed weight.
+    // the weight of the cluster: the columns of such eigenvalues and one fade
+    // count as one pair of their summed weight (the two qI parts of the
+    // diagonal space can share an eigenvalue; their pairs fade apart).
     std::vector<int> order(count), unit(count);
     for (int k = 0; k < count; ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [&](int x, int y) { return egv[x].real() < egv[y].real(); });
+    std::sort(order.begin(), order.end(), [&](int x, int y) {
+        return tau[x] != tau[y] ? tau[x] < tau[y] : egv[x].real() < egv[y].real();
+    });
     int units = 0;
     for (int i = 0; i < count; ++i) {
-        const bool joined = i > 0 && std::abs(egv[order[i]] - egv[order[i - 1]]) <= 1e-8 * emax;
-        unit[order[i]] = joined ? units - 1 : units++;
+        const int k = order[i], j = i > 0 ? order[i - 1] : -1;
+        const bool joined = j >= 0 && std::abs(egv[k] - egv[j]) <= 1e-8 * emax && std::abs(tau[k] - tau[j]) <= 1e-9;
+        unit[k] = joined ? units - 1 : units++;
     }
     std::vector<cplx> wsum(units, 0.0);
     std::vector<double> utau(units, 1.0);
@@ -544,7 +548,6 @@ void expect_fade(const std::vector<cplx>& vecs, const std::vector<cplx>& egv, in
         wsum[unit[k]] += wc[k];
         utau[unit[k]] = tau[k];
     }
-    for (int k = 0; k < count; ++k) EXPECT_NEAR(tau[k], utau[unit[k]], 1e-9) << k;
     double wd = -1.0;
     int faded = 0, inverted = 0;
     for (int u = 0; u < units; ++u) {
@@ -636,33 +639,39 @@ TEST(Evcgf, CapsAtTheCacheColumns) {
     for (int k = 0; k < c2; ++k) EXPECT_EQ(e2[k], e1[k]) << k;
 }
 
-// The diagonal space fades at the cap the same way. With a fold that is the
-// identity (every row its own, coefficient -1) the folded vectors are the Ritz
-// vectors of the diagonal-space matrix themselves.
+// The diagonal space fades at its own cap (1024 columns, for the runs of its
+// two qI parts) the same way, and its notice takes a field of four. With a
+// fold that is the identity (every row its own, coefficient -1) the folded
+// vectors are the Ritz vectors of the diagonal-space matrix themselves.
 TEST(Evcgf, DiagonalSpaceFadesAtTheCap) {
     eigtest::rng r(23);
-    setup({"wide", 0.01, 0.0, 0.0, 40, 2, 0, 0});
+    setup({"wide", 0.01, 0.0, 30.0, 18, 2, 1, 0});
     const int nd = eprprm.ndimd;
-    ASSERT_GT(nd, MXEVEC + 150);
+    ASSERT_GT(nd, MXEVEZ + 150);
     ASSERT_LE(nd, MXDIM);
     eprprm.ndimo = nd;
     for (int i = 1; i <= nd; ++i) {
         pulsep.pid(i) = 1;
         pulsep.pidcof(i) = -1.0;
     }
-    eprprm.cival(pc::NSTEP) = MXEVEC + 90;
+    // both qI parts run 700 steps, short of their dimension, and keep every
+    // pair of any weight: more than the diagonal space's columns
+    eprprm.cival(pc::NSTEP) = 700;
+    eprprm.wtol = 1e-30;
     eprprm.cfval(pc::CGTOL) = 0.0;
     eprprm.ivalok = 0;
     std::vector<cplx> b(nd);
     for (auto& x : b) x = r.c();
-    std::vector<cplx> egv(MXDIM), evec(static_cast<std::size_t>(MXDIM) * MXEVEC);
+    std::vector<cplx> egv(MXDIM), evec(static_cast<std::size_t>(MXDIM) * MXEVEZ);
     int count = 0, ierr = 99;
     testing::internal::CaptureStdout();
     evcgf(0, b.data(), count, egv.data(), evec.data(), ierr);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(ierr, 0);
-    ASSERT_NE(out.find("of largest weight kept"), std::string::npos) << out;
-    EXPECT_EQ(count, MXEVEC);
+    // the diagonal space's columns take a field of four in the notice
+    ASSERT_NE(out.find("only the 1024 of largest weight kept"), std::string::npos) << out;
+    EXPECT_LE(count, MXEVEZ);
+    EXPECT_GT(count, MXEVEZ - 40);
     expect_fade(evec, egv, count, b);
 }
 
