@@ -283,7 +283,6 @@ int pack_part(int n) {
     part.n = n;
     part.at.assign(static_cast<std::size_t>(n), -1);
     part.coef.assign(static_cast<std::size_t>(n), 0.0);
-    part.rows.clear();
     std::vector<bool> seen(static_cast<std::size_t>(n), false);
     int d = 0;
     for (int i = 0; i < n; ++i) {
@@ -299,7 +298,6 @@ int pack_part(int n) {
             part.at[r] = d;
             part.coef[r] = a * sc;
         }
-        part.rows.push_back(v.front().first);
         ++d;
     }
     part.d = d;

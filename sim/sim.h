@@ -108,7 +108,7 @@ int mirror_dim(int n);
 struct part_space {
     bool on = false;
     int n = 0, d = 0;
-    std::vector<int> at, rows;  // basis column of each row (-1: none), first row of each column
+    std::vector<int> at;        // the basis column of each row (-1: none)
     std::vector<double> coef;   // the row's entry in that column
     // the packed matrix: its diagonal, and by rows the elements right of it,
     // purely imaginary (i), purely real (r) or neither (c)
