@@ -208,6 +208,29 @@ void project_out(cplx* y, const cplx* b, int m) {
     for (int l = 0; l < m; ++l) y[l] -= d * b[l];
 }
 
+// y made orthogonal (two passes) to the k vectors b(0..k-1), then scaled to
+// a largest modulus of 1; false where nothing is left of it
+template <class Basis>
+bool orthogonal_step(cplx* y, int m, int k, Basis b) {
+    for (int pass = 0; pass < 2; ++pass)
+        for (int q = 0; q < k; ++q) project_out(y, b(q), m);
+    double big = 0.0;
+    for (int l = 0; l < m; ++l) big = std::max(big, std::abs(y[l]));
+    if (big == 0.0) return false;
+    for (int l = 0; l < m; ++l) y[l] /= big;
+    return true;
+}
+
+// y scaled to y^T y = 1; false for a vector with y^T y = 0, which is no
+// member of an orthonormal basis
+bool unit(cplx* y, int m) {
+    cplx nrm;
+    znormu(nrm, y, m);
+    if (nrm == cplx(0.0, 0.0)) return false;
+    for (int l = 0; l < m; ++l) y[l] /= nrm;
+    return true;
+}
+
 // y := T y for the tridiagonal T of m rows
 void tmul(const cplx* tdiag, const cplx* toffd, const cplx* y, cplx* out, int m) {
     for (int l = 0; l < m; ++l) {
@@ -288,17 +311,9 @@ int cluster_values(const cplx* tdiag, const cplx* toffd, int c, const cplx* raw,
                     for (int k = i + 1; k < c; ++k) u[i] -= LU[i][k] * u[k];
                     u[i] /= LU[i][i];
                 }
-                for (int pass = 0; pass < 2; ++pass)
-                    for (int q = 0; q < made; ++q) project_out(u, UCL[q], c);
-                double big = 0.0;
-                for (int i = 0; i < c; ++i) big = std::max(big, std::abs(u[i]));
-                if (big == 0.0) break;
-                for (int i = 0; i < c; ++i) u[i] /= big;
+                if (!orthogonal_step(u, c, made, [](int q) { return UCL[q]; })) break;
             }
-            cplx nrm;
-            znormu(nrm, u, c);
-            if (nrm == cplx(0.0, 0.0)) continue;
-            for (int i = 0; i < c; ++i) u[i] /= nrm;
+            if (!unit(u, c)) continue;
             LCL[made] = mean;
             ++made;
         }
@@ -333,18 +348,9 @@ void csvecs(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int s, do
             const cplx at = it < 3 ? lambda : raw[(it - 3) % s];
             for (int k = 0; k < m; ++k) ipiv[k] = 0;
             tdsolve(tdiag, toffd, at, cgt, y, ipiv, m, eps, RNDOFF);
-            for (int pass = 0; pass < 2; ++pass)
-                for (int i = 1; i <= made; ++i) project_out(y, CLBASIS.col(i), m);
-            double big = 0.0;
-            for (int l = 0; l < m; ++l) big = std::max(big, std::abs(y[l]));
-            if (big == 0.0) break;
-            for (int l = 0; l < m; ++l) y[l] /= big;
+            if (!orthogonal_step(y, m, made, [](int q) { return CLBASIS.col(q + 1); })) break;
         }
-        cplx nrm;
-        znormu(nrm, y, m);
-        // a vector with y^T y = 0 is no member of an orthonormal basis
-        if (nrm == cplx(0.0, 0.0)) continue;
-        for (int l = 0; l < m; ++l) y[l] /= nrm;
+        if (!unit(y, m)) continue;
         ++made;
     }
 
@@ -357,10 +363,7 @@ void csvecs(cplx* tdiag, cplx* toffd, cplx* cgt, cplx* x, cplx lambda, int s, do
         const cplx* b = CLBASIS.col(i);
         for (int l = 0; l < m; ++l) x[l] += b[0] * b[l];
     }
-    cplx nrm;
-    znormu(nrm, x, m);
-    if (nrm != cplx(0.0, 0.0))
-        for (int l = 0; l < m; ++l) x[l] /= nrm;
+    unit(x, m);
     xm = std::abs(x[m - 1]);
 
     // the whole basis, one vector per member, each with its own value

@@ -229,21 +229,6 @@ void mirror_even(cplx* r, int n) {
     make_even(qpart, r, n);
 }
 
-int mirror_dim(int n) {
-    const bool m = mirror.on && n == mirror.n, q = qpart.on && n == qpart.n;
-    if (!m && !q) return n;
-    // the trace of the projection onto the part: the rows of each unit
-    // vector that the projection keeps of it
-    std::vector<cplx> e(static_cast<std::size_t>(n));
-    double d = 0.0;
-    for (int i = 0; i < n; ++i) {
-        std::fill(e.begin(), e.end(), cplx(0.0, 0.0));
-        e[i] = cplx(1.0, 0.0);
-        mirror_even(e.data(), n);
-        d += e[i].real();
-    }
-    return static_cast<int>(std::lround(d));
-}
 
 namespace {
 
@@ -277,6 +262,16 @@ std::vector<std::pair<int, double>> project_unit(int i, int n) {
 }
 
 }  // namespace
+
+int mirror_dim(int n) {
+    if (!(mirror.on && n == mirror.n) && !(qpart.on && n == qpart.n)) return n;
+    // the trace of the projection onto the part
+    double d = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (const auto& [r, a] : project_unit(i, n))
+            if (r == i) d += a;
+    return static_cast<int>(std::lround(d));
+}
 
 int pack_part(int n) {
     part.on = false;
