@@ -14,6 +14,22 @@ namespace {
 double abs_ub(cplx a) { return std::fabs(a.real()) + std::fabs(a.imag()); }
 double abs_lb(cplx a) { return std::max(std::fabs(a.real()), std::fabs(a.imag())); }
 
+// The principal square root of 1 + q^2 for |q| <= 1, the only roots the
+// rotations and shifts take: the modulus is at most 2, so it is formed
+// without the scaling of the library's general square root.
+cplx root1(cplx q) {
+    const cplx z = 1.0 + q * q;
+    const double x = z.real(), y = z.imag();
+    const double r = std::sqrt(x * x + y * y);
+    if (r == 0.0) return cplx(0.0, 0.0);
+    if (x >= 0.0) {
+        const double t = std::sqrt(0.5 * (r + x));
+        return cplx(t, y / (2.0 * t));
+    }
+    const double t = std::sqrt(0.5 * (r - x));
+    return cplx(std::fabs(y) / (2.0 * t), std::copysign(t, y));
+}
+
 }  // namespace
 
 void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
@@ -52,14 +68,14 @@ void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
             const cplx h = (D(l + 1) - D(l)) / 2.0;
             if (abs_lt(E(l), h)) {
                 const cplx q = E(l) / h;
-                const cplx w = std::sqrt(one + q * q);
+                const cplx w = root1(q);
                 if (!abs_lt(one + w, one - w))
                     g = D(m) - D(l) + E(l) * q / (one + w);
                 else
                     g = D(m) - D(l) + E(l) * q / (one - w);
             } else {
                 const cplx q = h / E(l);
-                const cplx w = std::sqrt(one + q * q);
+                const cplx w = root1(q);
                 if (!abs_lt(q + w, q - w))
                     g = D(m) - D(l) + E(l) / (q + w);
                 else
@@ -76,7 +92,7 @@ void cmtqli(int n, cplx* d, cplx* e, cplx* z, int iflag, int& ierr) {
                 const cplx b = cs * E(i);
                 const bool byf = abs_lt(g, f);
                 const cplx q = byf ? g / f : f / g;
-                const cplx w = std::sqrt(one + q * q);
+                const cplx w = root1(q);
                 // f^2 + g^2 near zero with f, g not small: no complex-orthogonal rotation
                 if (abs_le(w, 3.0e-13 * std::sqrt(1.0 + std::norm(q)))) {
                     ierr = -l;
