@@ -492,12 +492,6 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         // rows, all pairs converged at step 54, gave a mixing spectrum 17 % of
         // the peak away from the exact one of step 57).
         const double bound = 1.0e-3 * std::sqrt(cgtol);
-        if (vecs && !offdiag && run.steps < maxstep && !run.state.ended) {
-            cscgon(br, m, maxstep, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
-                   wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
-                   run.nbest, run.state);
-            run.steps = std::abs(ndone);
-        }
         // A run that ends on an invariant subspace before it spans its space
         // goes on from a fresh vector where the steps can span it: T then holds
         // every eigenvector of the space whatever the rounding did. The rounding
@@ -506,16 +500,37 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
         // spectrum of a small untilted space moved by 1.3e-3 of the peak between
         // RBAR 7 and 7.000000001, where one run stopped a step short.
         const int dim = mirror_dim(m);
-        auto fresh = [&] {
-            return vecs && run.state.ended && run.steps < dim && dim <= maxstep &&
+        auto fresh = [&](int limit) {
+            return vecs && run.state.ended && run.steps < dim && dim <= limit &&
                    cscg_restart(m, wkspcm.lanvec.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), run.state);
         };
-        while (!offdiag && fresh()) {
-            cscgon(br, m, maxstep, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
-                   wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
-                   run.nbest, run.state);
-            run.steps = std::abs(ndone);
-        }
+        // the run on to limit steps, going on from fresh vectors where it ends short of its space
+        auto runto = [&](int limit) {
+            if (!run.state.ended && run.steps < limit) {
+                cscgon(br, m, limit, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+                       wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
+                       run.nbest, run.state);
+                run.steps = std::abs(ndone);
+            }
+            while (fresh(limit)) {
+                cscgon(br, m, limit, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+                       wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
+                       run.nbest, run.state);
+                run.steps = std::abs(ndone);
+            }
+        };
+        if (vecs && !offdiag) runto(maxstep);
+        // A diagonal-space run whose retained pairs have not converged in NSTEP
+        // steps goes on to the dimension of its space where NSTEP is at least
+        // half of it (and the Lanczos store holds it): in slow tilted motion
+        // such runs end between a half and the whole of their space, where the
+        // mixing spectrum depends on the pairs still forming, which follow the
+        // rounding at some run lengths (second differences up to 7e-4 of the
+        // peak over C20 steps of 1e-5 at RBAR 6.5, PSI 60, NSTEP 500) and move
+        // by 1e-3 of the peak from one step to the next; the whole space is
+        // exact. Where the pairs have converged (fast motion) the two agree
+        // (within 3e-9 of the peak where the weighted residual meets the bound).
+        const bool reach = vecs && !offdiag && dim <= MXLANC && 2 * maxstep >= dim;
         int r = 0;
         bool whole = true;
         if (debug && vecs) {
@@ -530,16 +545,32 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             if (ierr < 0) return -1;
             const double rf = std::isfinite(rfac) ? rfac : 0.0;
             // only the residual decides whether a round is the last one
-            const bool open = vecs && offdiag && run.steps < maxstep && !run.state.ended && !debug;
+            const bool further = reach && run.steps < dim;
+            const bool open =
+                (vecs && offdiag && run.steps < maxstep && !run.state.ended && !debug) || (further && !debug);
             const double crit = (open ? tvectors(r, egv_o, whole, rf, bound) : tvectors(r, egv_o, whole)) * rf;
             if (!vecs) break;
             if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
-            if (!offdiag || crit <= bound || run.steps >= maxstep) break;
+            if (!offdiag) {
+                if (!further || crit <= bound) {
+                    if (!whole) tvectors(r, egv_o, whole);
+                    break;
+                }
+                keep(m, true);
+                const int last = run.steps;
+                runto(dim);
+                if (run.steps == last) {
+                    if (!whole) tvectors(r, egv_o, whole);
+                    break;
+                }
+                continue;
+            }
+            if (crit <= bound || run.steps >= maxstep) break;
             if (run.state.ended && !(run.steps < dim && dim <= maxstep)) break;
             const int last = run.steps;
             const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
             keep(m, true);
-            if (run.state.ended && !fresh()) {
+            if (run.state.ended && !fresh(maxstep)) {
                 if (!whole) tvectors(r, egv_o, whole);
                 break;
             }

@@ -531,16 +531,13 @@ void expect_fade(const std::vector<cplx>& vecs, const std::vector<cplx>& egv, in
     // the weight of the cluster: the columns of such eigenvalues and one fade
     // count as one pair of their summed weight (the two qI parts of the
     // diagonal space can share an eigenvalue; their pairs fade apart).
-    std::vector<int> order(count), unit(count);
-    for (int k = 0; k < count; ++k) order[k] = k;
-    std::sort(order.begin(), order.end(), [&](int x, int y) {
-        return tau[x] != tau[y] ? tau[x] < tau[y] : egv[x].real() < egv[y].real();
-    });
+    // (each column joins the unit of an earlier one of the same eigenvalue and fade)
+    std::vector<int> unit(count);
     int units = 0;
-    for (int i = 0; i < count; ++i) {
-        const int k = order[i], j = i > 0 ? order[i - 1] : -1;
-        const bool joined = j >= 0 && std::abs(egv[k] - egv[j]) <= 1e-8 * emax && std::abs(tau[k] - tau[j]) <= 1e-9;
-        unit[k] = joined ? units - 1 : units++;
+    for (int k = 0; k < count; ++k) {
+        int j = 0;
+        while (j < k && !(std::abs(egv[k] - egv[j]) <= 1e-8 * emax && std::abs(tau[k] - tau[j]) <= 1e-9)) ++j;
+        unit[k] = j < k ? unit[j] : units++;
     }
     std::vector<cplx> wsum(units, 0.0);
     std::vector<double> utau(units, 1.0);
@@ -654,8 +651,9 @@ TEST(Evcgf, DiagonalSpaceFadesAtTheCap) {
         pulsep.pid(i) = 1;
         pulsep.pidcof(i) = -1.0;
     }
-    // both qI parts run 700 steps, short of their dimension, and keep every
-    // pair of any weight: more than the diagonal space's columns
+    // NSTEP 700 is more than half of each qI part, so the runs go on to span
+    // them, and they keep every pair of any weight: more than the diagonal
+    // space's columns
     eprprm.cival(pc::NSTEP) = 700;
     eprprm.wtol = 1e-30;
     eprprm.cfval(pc::CGTOL) = 0.0;

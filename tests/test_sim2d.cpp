@@ -1298,6 +1298,38 @@ TEST(Sim2d, PerpendicularDirectorMirrorsTheDiagonalSpace) {
     EXPECT_FALSE(mirror.on);
 }
 
+// Diagonal-space runs whose pairs have not converged in NSTEP steps, where
+// NSTEP is at least half of their part, go on to span it. Stopped at NSTEP,
+// the larger qI part (684 of 1026 rows) ended where its pairs still forming
+// followed the rounding: over C20 steps of 1e-5 the second differences of
+// the mixing spectrum were 2.9e-5 of the peak at RBAR 6.5, PSI 60, NSTEP 500
+// (1.0e-3 off the exact spectrum) and 3.0e-7 at RBAR 7, PSI 60, NSTEP 400.
+TEST(Sim2d, UnconvergedDiagonalRunsSpanTheirParts) {
+    struct tcase {
+        double rbar, psi;
+        int nstep;
+        bool exact;  // the off-diagonal run is converged or spans too
+    };
+    const int n = 32;
+    for (const tcase& c : {tcase{6.5, 60.0, 500, true}, tcase{7.0, 60.0, 400, false}}) {
+        std::vector<spec> at(3);
+        for (int k = 0; k < 3; ++k) {
+            slow_tilted(3, c.psi, 1.2 + k * 1e-5, c.nstep, c.rbar);
+            at[k] = calc(2, n, n);
+            ASSERT_EQ(at[k].ierr, 0);
+        }
+        double d2 = 0.0;
+        for (size_t i = 0; i < at[0].out.size(); ++i)
+            d2 = std::max(d2, std::abs(at[2].out[i] - 2.0 * at[1].out[i] + at[0].out[i]));
+        const std::string what = "RBAR " + std::to_string(c.rbar) + ", NSTEP " + std::to_string(c.nstep);
+        EXPECT_LE(d2 / peak(at[1].out), 1e-8) << what;
+        if (!c.exact) continue;
+        const cvec ref = dense_mixing(n, 50.0, 4.0);
+        ASSERT_FALSE(ref.empty());
+        EXPECT_LE(maxdiff(at[2].out, ref, ref.size()) / peak(ref), 1e-7) << what;
+    }
+}
+
 // At PSI 90 the diagonal space has the mirror and the exchange of qI, which
 // commute: the runs of the two qI parts of the mirror's even part keep to 360
 // and 180 of the 1026 rows of the slow tilted space, which the default run
