@@ -197,15 +197,17 @@ void dense_bench() {
                             r.tcalc, r.tdense});
             }
 
-    // the run length in a slow tilted space: the diagonal space runs to NSTEP
-    // (its dimension is 1026), the off-diagonal space until its pairs are
-    // converged or its 540 rows are exhausted
+    // the run length in a slow tilted space: the runs of the diagonal space's
+    // qI parts (684 and 342 of its 1026 rows) go to NSTEP, and on to span their
+    // part where they have not converged and NSTEP is at least half of it;
+    // the off-diagonal space runs until its pairs are converged or its 540
+    // rows are exhausted
     fmt::write(TABLE, "(/,\" Mixing (IEXP 3, TFIX 50) at RBAR 6.5 by NSTEP against the dense propagator\","
                       "\" (C20 1.2, truncation\",/,\" 10 7 6 2 2, 64 x 64 points of 4 ns, CGTOL 1e-8):\","
                       "\" largest difference in % of the peak; time of one calculation\",/,"
                       "\"  PSI NSTEP  nevx  nevz    diff %   calc s\")");
     for (double psi : {30.0, 60.0, 90.0})
-        for (int nstep : {400, 600, 800, 900, 1000}) {
+        for (int nstep : {300, 400, 600, 800, 1000}) {
             setting("10,7,6,2,2", 3, 64, 4,
                     {"rbar,n,nxy,c20 = 6.5,0,0,1.2", "nstep,cgtol = " + std::to_string(nstep) + ",1.0e-8",
                      "psi = " + std::to_string(psi), "tfix = 50"});

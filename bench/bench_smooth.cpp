@@ -182,7 +182,7 @@ void step_row(double rbar, double psi, int iexp, int nstep, double h) {
         items.push_back(d2 / peak);
     }
     stdio.outunit = out;
-    fmt::write(TABLE, "(f5.1,f8.3,i5,i6,1p,13e8.1)", items);
+    fmt::write(TABLE, "(f5.2,f8.3,i5,i6,1p,13e8.1)", items);
 }
 
 // called from the benchmark program's main (korvex_bench.cpp)
@@ -218,6 +218,13 @@ void smooth_bench() {
     // mirror of each space and spans it from about 460 steps on
     for (double psi : {89.999, 90.0}) step_row(7.0, psi, 3, 400, 1e-5);
     for (int nstep : {400, 600}) step_row(6.5, 90.0, 3, nstep, 1e-5);
+    // run lengths at which diagonal-space runs stopped at NSTEP followed the
+    // rounding (they now go on to span their parts), and one below half of
+    // the larger part (684 rows), which stops at NSTEP
+    step_row(7.0, 60.0, 3, 400, 1e-5);
+    step_row(6.75, 30.0, 3, 450, 1e-5);
+    step_row(6.5, 60.0, 3, 500, 1e-5);
+    step_row(6.5, 30.0, 3, 300, 1e-5);
 
     const std::vector<int> dims = {400, 500, 600, 650, 700, 800, 900, 950, 1020};
     fmt::write(TABLE, "(/,\" Krylov space of the diagonal-space starting vector (truncation 10 7 6 2 2, IEXP 3):\","
