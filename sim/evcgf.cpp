@@ -505,19 +505,15 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
                    cscg_restart(m, wkspcm.lanvec.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), run.state);
         };
         // the run on to limit steps, going on from fresh vectors where it ends short of its space
+        auto runon = [&](int limit) {
+            cscgon(br, m, limit, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
+                   wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
+                   run.nbest, run.state);
+            run.steps = std::abs(ndone);
+        };
         auto runto = [&](int limit) {
-            if (!run.state.ended && run.steps < limit) {
-                cscgon(br, m, limit, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
-                       wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
-                       run.nbest, run.state);
-                run.steps = std::abs(ndone);
-            }
-            while (fresh(limit)) {
-                cscgon(br, m, limit, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
-                       wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
-                       run.nbest, run.state);
-                run.steps = std::abs(ndone);
-            }
+            if (!run.state.ended && run.steps < limit) runon(limit);
+            while (fresh(limit)) runon(limit);
         };
         if (vecs && !offdiag) runto(maxstep);
         // A diagonal-space run whose retained pairs have not converged in NSTEP
@@ -574,10 +570,7 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
                 if (!whole) tvectors(r, egv_o, whole);
                 break;
             }
-            cscgon(br, m, want, shift, Y, wkspcm.lanvec.data(), wkspcm.tdiag.data(), wkspcm.toffd.data(),
-                   wkspcm.cgt.data(), wkspcm.cgr.data(), wkspcm.cgp.data(), Wrun, ndone, run.err, run.best,
-                   run.nbest, run.state);
-            run.steps = std::abs(ndone);
+            runon(want);
             // a run that ended before its next step leaves T and the pairs as they are
             if (run.steps == last) {
                 if (!whole) tvectors(r, egv_o, whole);
