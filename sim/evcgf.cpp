@@ -543,37 +543,33 @@ void evcgf(int ispace, const cplx* stv, int& count, cplx* egv, cplx* evec, int& 
             // only the residual decides whether a round is the last one
             const bool further = reach && run.steps < dim;
             const bool open =
-                (vecs && offdiag && run.steps < maxstep && !run.state.ended && !debug) || (further && !debug);
+                !debug && (further || (vecs && offdiag && run.steps < maxstep && !run.state.ended));
             const double crit = (open ? tvectors(r, egv_o, whole, rf, bound) : tvectors(r, egv_o, whole)) * rf;
             if (!vecs) break;
             if (debug) fmt::write(3, "(2x,i4,2x,g12.5,2x,g12.5)", {run.steps, crit, bound});
-            if (!offdiag) {
-                if (!further || crit <= bound) {
-                    if (!whole) tvectors(r, egv_o, whole);
-                    break;
-                }
-                keep(m, true);
-                const int last = run.steps;
-                runto(dim);
-                if (run.steps == last) {
-                    if (!whole) tvectors(r, egv_o, whole);
-                    break;
-                }
-                continue;
-            }
-            if (crit <= bound || run.steps >= maxstep) break;
-            if (run.state.ended && !(run.steps < dim && dim <= maxstep)) break;
-            const int last = run.steps;
-            const int want = std::min(maxstep, last + std::max(5, (last + 3) / 4));
-            keep(m, true);
-            if (run.state.ended && !fresh(maxstep)) {
-                if (!whole) tvectors(r, egv_o, whole);
+            if (offdiag) {
+                if (crit <= bound || run.steps >= maxstep) break;
+                if (run.state.ended && !(run.steps < dim && dim <= maxstep)) break;
+            } else if (!further || crit <= bound) {
                 break;
             }
-            runon(want);
+            // the last round's vectors of T, where its solves stopped at the bound
+            auto finish = [&] {
+                if (!whole) tvectors(r, egv_o, whole);
+            };
+            const int last = run.steps;
+            keep(m, true);
+            if (!offdiag) {
+                runto(dim);
+            } else if (run.state.ended && !fresh(maxstep)) {
+                finish();
+                break;
+            } else {
+                runon(std::min(maxstep, last + std::max(5, (last + 3) / 4)));
+            }
             // a run that ended before its next step leaves T and the pairs as they are
             if (run.steps == last) {
-                if (!whole) tvectors(r, egv_o, whole);
+                finish();
                 break;
             }
         }
